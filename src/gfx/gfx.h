@@ -1,0 +1,69 @@
+// src/gfx/gfx.h — screen, palette engine, lines and blits. No platform library here: the
+// screen and the colour table are reached through platform/platform.h.
+#pragma once
+#include <cstdint>
+
+#include "platform/platform.h"
+
+inline constexpr int screenWidth = 320;
+inline constexpr int screenHeight = 200;
+inline constexpr int frameBytes = screenWidth * screenHeight;
+
+using Fixed16 = int32_t;   // 16.16 fixed point
+
+// ---------------------------------------------------------------------------------------
+// Frame buffers and display timing
+
+// The two shared 64,000-byte frame buffers; allocated once at start-up, never freed.
+extern uint8_t* backBuffer;
+extern uint8_t* secondBuffer;
+
+// graphicsMode (0x13) or textMode (3).
+void setVideoMode(int mode);
+// Returns at the start of the next vertical retrace, never inside the one under way.
+void waitRetrace();
+// waitRetrace, then the 64,000 bytes of frame to displayMemory.
+void presentFrame(const uint8_t* frame);
+// Copies the non-zero bytes of a frame-sized layer into target.
+void mergeLayer(const uint8_t* layer, uint8_t* target);
+void clearFrame(uint8_t* frame);
+
+// ---------------------------------------------------------------------------------------
+// Palette engine
+
+struct Palette { uint8_t rgb[256 * 3]; };   // 6-bit DAC levels, entry i at 3i
+
+// Three arrays of 256 signed ints each: the colours wanted, and the colours last computed
+// for the display. Zero at program start; main flow only.
+struct PaletteState {
+    int32_t red[256];
+    int32_t green[256];
+    int32_t blue[256];
+};
+extern PaletteState targetPalette;
+extern PaletteState currentPalette;
+
+void setDacEntry(int index, int red, int green, int blue);
+void setTargetPalette(const uint8_t* palette);   // 768 bytes, taken as 0..255
+void clearTargetPalette();
+void clearCurrentPalette();
+void invertFromTarget();
+void invertTargetPalette();
+void flashPalette(int n);
+void flashPaletteRange(int n, int first, int end);
+void darkenFromTarget(int n);
+// One step of every component toward the target; rewrites all 256 DAC entries.
+// Called once per tick by every sequence's update.
+void fadeStep();
+void fadeUpStep();
+void fadeStepIfChanged();
+
+// ---------------------------------------------------------------------------------------
+// Lines and sprite blits: into any 320x200 target, clipped per pixel.
+
+void drawLine(int x1, int y1, int x2, int y2, uint8_t colour, uint8_t* target);
+void blitTransparent(int x, int y, int width, int height, const uint8_t* sprite, uint8_t* target);
+void blitAdditive(int x, int y, int width, int height, const uint8_t* sprite, uint8_t* target,
+                  int ceiling);
+void blitScaledAdditive(int cx, int cy, int width, int height, int srcWidth, int srcHeight,
+                        const uint8_t* sprite, uint8_t* target);

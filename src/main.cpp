@@ -1,0 +1,7 @@
+// The show's entry: everything else is in libmode13.
+#include "show/show.h"
+
+int main(int argc, char** argv) {
+    runShow(argc, argv);
+    platformExit(0);
+}

@@ -1,0 +1,132 @@
+// src/show/show.h — show control: the entry and the show table, the clock and the sync
+// values, the sound calls, the Esc abort and the end report, and the one frame loop that
+// every sequence runs on.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+// ---------------------------------------------------------------------------------------
+// Clock and sync values. The two callbacks run on another thread (live) and share only
+// these whole 32-bit words with the show; relaxed loads and stores suffice.
+
+extern std::atomic<int32_t> frameTicks;     // +1 per display refresh, onDisplayRefresh only
+extern std::atomic<int32_t> syncFlag1;      // raised by onMusicSync, cleared by sequences
+extern std::atomic<int32_t> syncFlag2;
+extern std::atomic<int32_t> syncFlag3;
+extern std::atomic<int32_t> syncFlag4;
+
+// The frame loop's bookkeeping, shared by all sequences; main flow only.
+extern int32_t lastTicks;
+extern int32_t ticksElapsed;
+extern int32_t tickIndex;
+
+// The tune's order-list position and row, refreshed once per pass by pollMusic.
+extern int32_t songPosition;
+extern int32_t songRow;
+
+extern int32_t showStartTicks;
+extern int32_t showEndTicks;
+extern int32_t refreshRate;                 // 1/1000 Hz, measured by the sound start-up
+
+extern SoundModule* tune;
+extern PlayHandle playHandle;
+
+// Adds 1 to frameTicks. The timer callback, once per refresh.
+void onDisplayRefresh();
+// Raises the flags that `value` selects (1..4; 0x12, 0x13, 0x14 also raise flag 1).
+void onMusicSync(uint32_t value, uint32_t position, uint32_t row);
+// Copies the play status's position and row into songPosition and songRow; fatal on
+// failure.
+void pollMusic();
+
+// ---------------------------------------------------------------------------------------
+// Sound start-up, keyboard, shutdown
+
+// The sound start-up at the end of loading: configuration, refresh measurement, the
+// tune, the timer callbacks. Prints its lines; fatal on a failing call.
+void startSound();
+// Starts `tune` looping and installs onMusicSync; fatal on failure.
+void startPlayback();
+
+// The keyboard handler while the show runs: Esc ends the show with the report, then
+// "vrenko party 98.8" and exit status 0; every other key is swallowed.
+void keyboardHandler(uint8_t scanCode);
+void installKeyboardHandler();
+
+// Text mode, the keyboard handler put back, the tune stopped and freed, the sound system
+// closed, then the report.
+void endShow();
+// Text mode, "MIDAS error: %s\n" with the sound system's message, close, exit 255.
+[[noreturn]] void fatalSoundError();
+
+// The report's figures for a show of `frames` ticks.
+struct ShowReport {
+    int32_t frames = 0;
+    int32_t secs = 0;
+    int32_t mins = 0;
+};
+ShowReport reportFor(int32_t frames);
+
+// ---------------------------------------------------------------------------------------
+// Entry
+
+// Reads the one optional argument, loads everything, plays the eighteen sequences and
+// ends the show. Returns after the report.
+void runShow(int argc, char** argv);
+
+// 1 when the first argument starts with the eight characters "-mjusica".
+int landscapeFlagFrom(int argc, char** argv);
+
+// The program's one pseudo-random generator: state = state * 1103515245 + 12345,
+// result (state >> 16) & 0x7FFF; state 1 at start, never reseeded.
+int32_t nextRandom();
+
+// ---------------------------------------------------------------------------------------
+// The frame loop, the same in every sequence:
+//   set-up once; then per pass: take the ticks elapsed, run the update that many times
+//   but at least once, render (which draws, presents and clears), pollMusic; repeat while
+//   songPosition is below the end position (unsigned compare); then finish.
+// A sequence writes only its state and its four steps.
+
+struct SequenceEnd {
+    uint32_t position = 0;        // the loop ends once songPosition >= position ...
+    int32_t pastRow = -1;         // ... and, when >= 0, songRow > pastRow at that position
+};
+
+bool sequenceEnded(const SequenceEnd& end);
+
+template <class State>
+struct Sequence {
+    void (*setUp)(State&) = nullptr;
+    void (*update)(State&) = nullptr;     // once per elapsed tick, at least once per pass
+    void (*render)(State&) = nullptr;     // once per pass: compose, present, clear
+    void (*finish)(State&) = nullptr;     // optional: free working memory, clear the screen
+    SequenceEnd end;
+};
+
+template <class State>
+void runSequence(State& state, const Sequence<State>& sequence) {
+    sequence.setUp(state);
+    lastTicks = frameTicks.load(std::memory_order_relaxed);
+    do {
+        ticksElapsed = frameTicks.load(std::memory_order_relaxed) - lastTicks;
+        tickIndex = 0;
+        lastTicks = frameTicks.load(std::memory_order_relaxed);
+        do {
+            sequence.update(state);
+            ++tickIndex;
+        } while (tickIndex < ticksElapsed);
+        sequence.render(state);
+        pollMusic();
+    } while (!sequenceEnded(sequence.end));
+    if (sequence.finish) sequence.finish(state);
+}
+
+// Clears a flag and says whether it was set: the reaction idiom of every update.
+inline bool takeFlag(std::atomic<int32_t>& flag) {
+    if (flag.load(std::memory_order_relaxed) == 0) return false;
+    flag.store(0, std::memory_order_relaxed);
+    return true;
+}
