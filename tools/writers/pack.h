@@ -3,6 +3,7 @@
 // repeat-offset code, short matches, one-byte copies, the zero byte) and the end code.
 // unpackBlock in src/data reads what it writes.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -1,0 +1,119 @@
+// The start-up loader: buffers, files, derived buffers, scenes, tables, then the sound
+// system, the keyboard and the tune, with the progress marks on the console.
+#include <cstring>
+#include <string>
+
+#include "data/data.h"
+#include "gfx/gfx.h"
+#include "platform/platform.h"
+#include "show/show.h"
+
+namespace {
+
+constexpr int paletteBytes = 768;
+
+// Blocks followed by a progress mark, numbered from 1.
+constexpr int markAfterBlock[] = {1, 10, 15, 20, 25};
+
+constexpr const char* loadingMessage = "HULLUUUU.. kukua ennöö preelaskee mittöö... murr...";
+
+struct GhostPair {
+    uint8_t** line;
+    uint8_t** ghost;
+    int bytes;
+};
+// In the order they are derived.
+constexpr GhostPair ghostPairs[] = {
+    {&titleLine1, &titleGhost1, 101 * 25}, {&titleLine4, &titleGhost4, 74 * 21},
+    {&titleLine2, &titleGhost2, 111 * 21}, {&titleLine3, &titleGhost3, 69 * 25},
+    {&titleLine5, &titleGhost5, 115 * 25}, {&titleLine6, &titleGhost6, 103 * 24},
+    {&titleLine7, &titleGhost7, 81 * 21},  {&titleLine8, &titleGhost8, 91 * 20},
+};
+constexpr int glowMapBytes = 256 * 256;
+
+[[noreturn]] void damaged(const char* fileName) {
+    consoleWrite(std::string(fileName) + " is damaged\n");
+    platformExit(255);
+}
+
+bool marksAfter(int blockNumber) {
+    for (int n : markAfterBlock)
+        if (n == blockNumber) return true;
+    return false;
+}
+
+void loadPalettes() {
+    loadPcxPalette("cm1.pcx", paletteBank6);
+    loadPcxPalette("valo-x.pcx", paletteBank6 + paletteBytes);
+    loadPcxPalette("vesi.pcx", paletteBank7);
+    loadPcxPalette("land1.pcx", paletteBank7 + paletteBytes);
+    loadPcxPalette("end2.pcx", paletteBank8);
+    loadPcxPalette("kuva1.pcx", paletteBank8 + paletteBytes);
+}
+
+void unpackDataFile() {
+    std::vector<uint8_t> bytes;
+    if (!readDataFile(dataFileName, bytes)) {
+        consoleWrite(std::string(dataFileName) + " not found\n");
+        platformExit(255);
+    }
+    if (bytes.size() < size_t(dataFileBytes)) damaged(dataFileName);
+    ByteCursor file{bytes.data(), size_t(dataFileBytes), 0};
+    for (int i = 0; i < packedBlockCount; ++i) {
+        if (i == rawBytesAfterBlock) {
+            std::memcpy(dotSprite, file.bytes + file.position, dotSpriteRawBytes);
+            file.position += dotSpriteRawBytes;
+        }
+        const PackedBlock& block = packedBlocks[i];
+        const UnpackResult result = unpackBlock(file, *block.destination + block.destinationOffset,
+                                                size_t(block.destinationBytes), size_t(block.packedSize));
+        if (result.status != UnpackStatus::ok) damaged(dataFileName);
+        if (marksAfter(i + 1)) consoleWrite(".");
+    }
+}
+
+void deriveBuffers() {
+    for (const GhostPair& p : ghostPairs) toSixBitLevels(*p.line, *p.ghost, p.bytes);
+    reduceGlowLevels(glowMap, glowMapBytes);
+}
+
+void precalculateTables() {
+    consoleWrite(".prec");
+    buildSinCosTables(sinTable, cosTable);
+    // One dot per entry; the entries take microseconds, so the dots go out together.
+    consoleWrite(std::string(sinTableEntries, '.'));
+    consoleWrite(loadingMessage);
+    for (int row = 0; row < tunnelRows; ++row) {
+        consoleWrite(".");
+        buildTunnelRow(row, tunnelDepthTable, tunnelAngleTable);
+    }
+}
+
+}  // namespace
+
+void loadDataFiles() {
+    consoleWrite(".data");
+    loadPcxPicture("retro1.pcx", retroPicture, 0);
+    loadPalettes();
+    unpackDataFile();
+    deriveBuffers();
+}
+
+void loadAssets() {
+    allocateAssetBuffers();
+    loadDataFiles();
+    consoleWrite("\n");
+    consoleWrite(".3dee");
+    // For the lead: the two scene builds of the scene engine go here, once it lands:
+    // buildRoomScene();
+    consoleWrite(".");
+    // buildCityScene();
+    consoleWrite(".");
+    consoleWrite("\n");
+    precalculateTables();
+    startSound();
+    installKeyboardHandler();
+    setVideoMode(graphicsMode);
+    startPlayback();
+    showStartTicks = frameTicks.load(std::memory_order_relaxed);
+}

@@ -1,0 +1,282 @@
+// The start-up catalogue: the precalculated tables, the derived buffers, the block table,
+// the loader on a fixture data set (in-process and as the tool prints it), and every way
+// a missing or damaged file ends the start-up.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/data.h"
+#include "gfx/gfx.h"
+#include "support/fixture_data.h"
+#include "support/test_support.h"
+#include "writers/pcx.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// ---------------------------------------------------------------------------------------
+// Tables
+
+TEST(Tables, SineAndCosineEntries) {
+    std::vector<int32_t> sines(sinTableEntries, -1);
+    std::vector<int32_t> cosines(sinTableEntries, -1);
+    buildSinCosTables(sines.data(), cosines.data());
+    // Where the sine is zero, the sign of the tiny error in i * step picks 50 or 49.
+    const std::pair<int, int32_t> sineCases[] = {{0, 50},   {64, 100}, {128, 50}, {192, 0},
+                                                 {255, 48}, {256, 49}, {512, 49}};
+    for (const auto& [i, v] : sineCases) EXPECT_EQ(sines[size_t(i)], v) << "sinTable[" << i << "]";
+    const std::pair<int, int32_t> cosineCases[] = {{0, 100}, {32, 50}, {64, 0}, {96, 49}, {128, 100}};
+    for (const auto& [i, v] : cosineCases) EXPECT_EQ(cosines[size_t(i)], v) << "cosTable[" << i << "]";
+    for (int i = 0; i < sinTableEntries; ++i) {
+        ASSERT_TRUE(sines[size_t(i)] >= 0 && sines[size_t(i)] <= 100);
+        ASSERT_TRUE(cosines[size_t(i)] >= 0 && cosines[size_t(i)] <= 100);
+    }
+}
+
+struct TunnelCase {
+    int x, y;
+    int depth;   // -1: not checked
+    int angle;
+    const char* why;
+};
+
+TEST(Tables, TunnelCentreNeighboursAndCorner) {
+    std::vector<uint8_t> depth(size_t(tunnelColumns) * tunnelRows, 0xAA);
+    std::vector<uint8_t> angle(depth.size(), 0xAA);
+    for (int row = 0; row < tunnelRows; ++row) buildTunnelRow(row, depth.data(), angle.data());
+    const TunnelCase cases[] = {
+        {0, 0, 0, 0, "infinite depth converts to 0x80000000, low byte 0; the angle of (0, 0) is 0"},
+        {1, 0, 198, 0, "4550"},
+        {0, 1, 148, 128, "4500; angle 128"},
+        {-1, 0, 98, 0, "4450; angle 256 wraps to 0"},
+        {0, -1, -1, 128, "angle -128"},
+        {-320, -200, 17, 46, "the corner: depth 17, angle -210"},
+    };
+    for (const TunnelCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        const size_t at = size_t(c.y + 200) * tunnelColumns + size_t(c.x + 320);
+        if (c.depth >= 0) {
+            EXPECT_EQ(depth[at], c.depth);
+        }
+        EXPECT_EQ(angle[at], c.angle);
+    }
+}
+
+TEST(Tables, GlowReductionAndSixBitLevels) {
+    Bytes glow(256);
+    for (int i = 0; i < 256; ++i) glow[size_t(i)] = uint8_t(i);
+    reduceGlowLevels(glow.data(), int(glow.size()));
+    for (int i = 0; i <= 95; ++i) EXPECT_EQ(glow[size_t(i)], 0) << i;
+    for (int i = 96; i <= 99; ++i) EXPECT_EQ(glow[size_t(i)], 24) << i;
+    EXPECT_EQ(glow[100], 25);
+    for (int i = 252; i <= 255; ++i) EXPECT_EQ(glow[size_t(i)], 63) << i;
+
+    const Bytes source = {255, 4, 3, 0};
+    Bytes ghost(source.size(), 0xAA);
+    toSixBitLevels(source.data(), ghost.data(), int(source.size()));
+    EXPECT_EQ(ghost, Bytes({63, 1, 0, 0}));
+}
+
+// ---------------------------------------------------------------------------------------
+// Catalogue
+
+const AssetBuffer* bufferOf(uint8_t** slot) {
+    for (const AssetBuffer& b : assetBuffers)
+        if (b.byteSlot == slot) return &b;
+    return nullptr;
+}
+
+TEST(Catalogue, EveryBlockFitsItsBufferAndTheFileAddsUp) {
+    long total = 0;
+    for (const AssetBuffer& b : assetBuffers) total += b.bytes;
+    EXPECT_EQ(total, 3568524);
+    long packed = 0;
+    for (const PackedBlock& block : packedBlocks) {
+        SCOPED_TRACE(block.name);
+        packed += block.packedSize;
+        const AssetBuffer* buffer = bufferOf(block.destination);
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_LE(block.destinationOffset + block.destinationBytes, buffer->bytes);
+    }
+    EXPECT_EQ(packed + dotSpriteRawBytes, dataFileBytes);
+}
+
+// ---------------------------------------------------------------------------------------
+// The loader
+
+std::string fixtureFolder(const std::string& tag) {
+    const std::string dir = makeTempDir(tag);
+    writeFixtureDataSet(dir);
+    return dir;
+}
+
+Bytes fixtureBlock(int number) { return fixtureBlockContents(number - 1); }
+
+TEST(Loader, FillsEveryBufferFromTheFixtureSet) {
+    const std::string dir = fixtureFolder("load");
+    // Bytes after the 950,863 the loader reads are ignored.
+    Bytes file = readFileBytes(dir + "/moekke.dat");
+    file.insert(file.end(), 100, 0xEE);
+    writeFileBytes(dir + "/moekke.dat", file);
+    setenv("MODE13_DATA", dir.c_str(), 1);
+    allocateAssetBuffers();
+    loadDataFiles();
+    unsetenv("MODE13_DATA");
+
+    Bytes picture(pcxPictureBytes);
+    ASSERT_EQ(decodePcxPicture(readFileBytes(dir + "/retro1.pcx"), picture.data(), 0), PcxStatus::ok);
+    EXPECT_TRUE(Bytes(retroPicture, retroPicture + frameBytes) == picture);
+
+    const std::pair<const char*, const uint8_t*> palettes[] = {
+        {"cm1.pcx", paletteBank6},         {"valo-x.pcx", paletteBank6 + 768},
+        {"vesi.pcx", paletteBank7},        {"land1.pcx", paletteBank7 + 768},
+        {"end2.pcx", paletteBank8},        {"kuva1.pcx", paletteBank8 + 768},
+    };
+    for (const auto& [name, bank] : palettes) {
+        SCOPED_TRACE(name);
+        Bytes palette(768);
+        ASSERT_EQ(decodePcxPalette(readFileBytes(dir + "/" + name), palette.data()), PcxStatus::ok);
+        EXPECT_EQ(Bytes(bank, bank + 768), palette);
+    }
+
+    // Blocks land in their buffers: the frames at their offsets, the glow map reduced, the
+    // ghosts derived from their lines.
+    for (int i = 0; i < packedBlockCount; ++i) {
+        const PackedBlock& block = packedBlocks[i];
+        if (block.destination == &glowMap) continue;
+        SCOPED_TRACE(i + 1);
+        const uint8_t* at = *block.destination + block.destinationOffset;
+        EXPECT_TRUE(Bytes(at, at + block.destinationBytes) == fixtureBlockContents(i));
+    }
+    Bytes glow = fixtureBlock(24);
+    reduceGlowLevels(glow.data(), int(glow.size()));
+    EXPECT_TRUE(Bytes(glowMap, glowMap + 65536) == glow);
+    Bytes ghost = fixtureBlock(7);   // titleLine4
+    toSixBitLevels(ghost.data(), ghost.data(), int(ghost.size()));
+    EXPECT_TRUE(Bytes(titleGhost4, titleGhost4 + ghost.size()) == ghost);
+    EXPECT_EQ(Bytes(dotSprite, dotSprite + dotSpriteRawBytes), fixtureDotSprite());
+}
+
+// What the start-up prints before the sound system's lines.
+std::string startUpText() {
+    std::string text = ".memo.....\n.data.....\n.3dee..\n.prec";
+    text += std::string(sinTableEntries, '.');
+    text += "HULLUUUU.. kukua ennöö preelaskee mittöö... murr...";
+    text += std::string(tunnelRows, '.');
+    return text;
+}
+
+RunResult runStartUp(const std::string& dir) {
+    return runProgram({MODE13_TOOL, "capture", "--esc-at", "0"}, dir);
+}
+
+// The text from the first progress mark on.
+std::string fromFirstMark(const std::string& output) {
+    const size_t at = output.find(".memo");
+    return at == std::string::npos ? output : output.substr(at);
+}
+
+// Copies the meshes and the tune of the stand-in set, when it can be written, so that
+// the run goes on past the scene builds and into the sound start-up.
+void addMeshesAndTune(const std::string& dir) {
+    const std::string standIn = makeTempDir("standin");
+    if (runProgram({MODE13_TOOL, "data", standIn}, "").status != 0) return;
+    for (const char* name : {"croom.3ds", "kaupunki.3ds", "laati.3ds", "zig.xm"}) {
+        std::error_code ignored;
+        std::filesystem::copy_file(standIn + "/" + name, dir + "/" + name,
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+    }
+}
+
+TEST(Loader, PrintsTheStartUpMarksExactly) {
+    const std::string dir = fixtureFolder("marks");
+    addMeshesAndTune(dir);
+    const RunResult r = runStartUp(dir);
+    const std::string text = fromFirstMark(r.output);
+    const std::string expected = startUpText();
+    ASSERT_GE(text.size(), expected.size()) << r.output;
+    EXPECT_EQ(text.substr(0, expected.size()), expected);
+}
+
+struct FailureCase {
+    const char* why;
+    void (*damage)(const std::string& dir);
+    std::string expected;   // from the first mark to the end of the output
+};
+
+void removeFile(const std::string& dir, const char* name) { std::filesystem::remove(dir + "/" + name); }
+
+void zeroBytes(const std::string& path, size_t from, size_t count) {
+    Bytes b = readFileBytes(path);
+    std::fill(b.begin() + long(from), b.begin() + long(from + count), 0);
+    writeFileBytes(path, b);
+}
+
+size_t blockStart(int number) {
+    size_t at = 0;
+    for (int i = 0; i < number - 1; ++i) at += size_t(packedBlocks[i].packedSize);
+    return number > rawBytesAfterBlock ? at + dotSpriteRawBytes : at;
+}
+
+// A 320x200 picture whose last run crosses the 64,000th byte.
+Bytes pictureWithOverlongRun() {
+    Bytes pixels(pcxPictureBytes, 7);
+    Bytes file = writePcx(320, 200, pixels.data(), Bytes(768, 0).data());
+    Bytes data(file.begin(), file.begin() + pcxHeaderBytes);
+    for (int i = 0; i < 1016; ++i) data.insert(data.end(), {0xFF, 0x07});   // 64,008 bytes
+    data.insert(data.end(), file.end() - 769, file.end());
+    return data;
+}
+
+TEST(Loader, EndsOnAMissingOrDamagedFile) {
+    const std::string memo = ".memo.....\n";
+    const FailureCase cases[] = {
+        {"no picture", [](const std::string& d) { removeFile(d, "retro1.pcx"); },
+         memo + ".dataretro1.pcx not found\n"},
+        {"no first palette", [](const std::string& d) { removeFile(d, "cm1.pcx"); },
+         memo + ".datacm1.pcx not found\n"},
+        {"no second palette", [](const std::string& d) { removeFile(d, "valo-x.pcx"); },
+         memo + ".datavalo-x.pcx not found\n"},
+        {"no vesi", [](const std::string& d) { removeFile(d, "vesi.pcx"); }, memo + ".datavesi.pcx not found\n"},
+        {"no land1", [](const std::string& d) { removeFile(d, "land1.pcx"); }, memo + ".dataland1.pcx not found\n"},
+        {"no end2", [](const std::string& d) { removeFile(d, "end2.pcx"); }, memo + ".dataend2.pcx not found\n"},
+        {"no kuva1", [](const std::string& d) { removeFile(d, "kuva1.pcx"); }, memo + ".datakuva1.pcx not found\n"},
+        {"no data file", [](const std::string& d) { removeFile(d, "moekke.dat"); },
+         memo + ".datamoekke.dat not found\n"},
+        {"a data file one byte short",
+         [](const std::string& d) {
+             Bytes b = readFileBytes(d + "/moekke.dat");
+             b.resize(size_t(dataFileBytes) - 1);
+             writeFileBytes(d + "/moekke.dat", b);
+         },
+         memo + ".datamoekke.dat is damaged\n"},
+        {"the first block zeroed: literals that never end",
+         [](const std::string& d) { zeroBytes(d + "/moekke.dat", 0, size_t(packedBlocks[0].packedSize)); },
+         memo + ".datamoekke.dat is damaged\n"},
+        {"block 30 zeroed, after all the marks",
+         [](const std::string& d) {
+             zeroBytes(d + "/moekke.dat", blockStart(30), size_t(packedBlocks[29].packedSize));
+         },
+         memo + ".data.....moekke.dat is damaged\n"},
+        {"a picture run across the end of the picture",
+         [](const std::string& d) { writeFileBytes(d + "/retro1.pcx", pictureWithOverlongRun()); },
+         memo + ".dataretro1.pcx is damaged\n"},
+        {"a palette file shorter than a palette",
+         [](const std::string& d) { writeFileBytes(d + "/land1.pcx", Bytes(700, 0)); },
+         memo + ".dataland1.pcx is damaged\n"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string dir = fixtureFolder("fail");
+        c.damage(dir);
+        const RunResult r = runStartUp(dir);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(fromFirstMark(r.output), c.expected);
+    }
+}
+
+}  // namespace
