@@ -1,0 +1,217 @@
+// Per-frame cost of the effect kernels, the feedback filters, the blits and the point
+// pipeline on a 320x200 frame, beside the memory floor of one frame copy.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "gfx/gfx.h"
+#include "kernels/kernels.h"
+#include "toolkit/toolkit.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes noise(size_t size, uint32_t seed) {
+    std::mt19937 random(seed);
+    Bytes b(size);
+    for (uint8_t& v : b) {
+        v = static_cast<uint8_t>(random());
+    }
+    return b;
+}
+
+Bytes reliefMap() {
+    Bytes h(65536);
+    for (int r = 0; r < 256; ++r) {
+        for (int c = 0; c < 256; ++c) {
+            const double s = std::sin(r * 0.049) * std::cos(c * 0.073) + 0.5 * std::sin((r + 2 * c) * 0.11);
+            h[r * 256 + c] = static_cast<uint8_t>(std::fmin(std::fmax(128.0 + 84.0 * s, 0.0), 255.0));
+        }
+    }
+    return h;
+}
+
+void BM_FrameCopy(benchmark::State& state) {
+    const Bytes from = noise(frameBytes, 1);
+    Bytes to(frameBytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), frameBytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FrameCopy);
+
+void BM_VoxelLandscape(benchmark::State& state) {
+    const Bytes heights = reliefMap(), colours = noise(65536, 2);
+    Bytes frame(frameBytes);
+    int32_t row = 0;
+    for (auto _ : state) {
+        drawVoxelLandscape(frame.data(), heights.data(), colours.data(), (row++ & 255) * 256 + 128);
+        benchmark::DoNotOptimize(frame.data());
+    }
+}
+BENCHMARK(BM_VoxelLandscape);
+
+void BM_RayGridCylinder(benchmark::State& state) {
+    const Bytes shades = noise(65536, 3), texture = noise(65536, 4);
+    Bytes frame(frameBytes);
+    float z = 0;
+    for (auto _ : state) {
+        for (int j = 0; j < rayGridRows; ++j) {
+            for (int i = 0; i < rayGridColumns; ++i) {
+                traceCylinderPoint(8 * i, 8 * j, Vec3{10, -20, z}, Vec3{(8 * i - 160) / 120.0f, (8 * j - 100) / 120.0f, 1});
+            }
+        }
+        drawRayGrid(shades.data(), texture.data(), frame.data());
+        benchmark::DoNotOptimize(frame.data());
+        z += 3;
+    }
+}
+BENCHMARK(BM_RayGridCylinder);
+
+void BM_RayGridPlanes(benchmark::State& state) {
+    const Bytes shades = noise(65536, 5), texture = noise(65536, 6);
+    Bytes frame(frameBytes);
+    float z = 0;
+    for (auto _ : state) {
+        for (int j = 0; j < rayGridRows; ++j) {
+            for (int i = 0; i < rayGridColumns; ++i) {
+                tracePlanesPoint(8 * i, 8 * j, Vec3{30, 10, z}, Vec3{(8 * i - 160) / 120.0f, (8 * j - 100) / 120.0f, 1});
+            }
+        }
+        drawRayGrid(shades.data(), texture.data(), frame.data());
+        benchmark::DoNotOptimize(frame.data());
+        z += 3;
+    }
+}
+BENCHMARK(BM_RayGridPlanes);
+
+void BM_WarpGrid(benchmark::State& state) {
+    auto u = std::make_unique<WarpGrid>(), v = std::make_unique<WarpGrid>();
+    for (int j = 0; j < warpGridRows; ++j) {
+        for (int i = 0; i < warpGridColumns; ++i) {
+            u->entry[j][i] = static_cast<int32_t>((i * 8 + 20 * std::sin(j * 0.3)) * 65536);
+            v->entry[j][i] = static_cast<int32_t>((j * 8 + 20 * std::cos(i * 0.2)) * 65536);
+        }
+    }
+    const Bytes texture = noise(65536, 7);
+    Bytes frame(frameBytes);
+    int n = 0;
+    for (auto _ : state) {
+        drawWarpGrid(*u, *v, texture.data(), frame.data(), n, n);
+        benchmark::DoNotOptimize(frame.data());
+        ++n;
+    }
+}
+BENCHMARK(BM_WarpGrid);
+
+void BM_ZoomFeedback(benchmark::State& state) {
+    const Bytes source = noise(frameBytes, 8);
+    Bytes destination(frameBytes);
+    for (auto _ : state) {
+        zoomFeedback(0.92f, 0.0f, source.data(), destination.data(), -1);
+        benchmark::DoNotOptimize(destination.data());
+    }
+}
+BENCHMARK(BM_ZoomFeedback);
+
+void BM_ZoomFeedbackTurned(benchmark::State& state) {
+    const Bytes source = noise(frameBytes, 8);
+    Bytes destination(frameBytes);
+    for (auto _ : state) {
+        zoomFeedback(0.92f, 0.05f, source.data(), destination.data(), -1);
+        benchmark::DoNotOptimize(destination.data());
+    }
+}
+BENCHMARK(BM_ZoomFeedbackTurned);
+
+void BM_BlurDecay(benchmark::State& state) {
+    Bytes image = noise(frameBytes, 9);
+    for (auto _ : state) {
+        blurDecay(image.data());
+        benchmark::DoNotOptimize(image.data());
+    }
+}
+BENCHMARK(BM_BlurDecay);
+
+void BM_RemapThroughTable(benchmark::State& state) {
+    const Bytes low = noise(frameBytes, 10), high = noise(frameBytes, 11), table = noise(65536, 12);
+    Bytes destination(frameBytes);
+    for (auto _ : state) {
+        remapThroughTable(low.data(), high.data(), destination.data(), table.data());
+        benchmark::DoNotOptimize(destination.data());
+    }
+}
+BENCHMARK(BM_RemapThroughTable);
+
+void BM_RemapMasked(benchmark::State& state) {
+    const Bytes source = noise(frameBytes, 13), table = noise(65536, 14);
+    Bytes mask = noise(frameBytes, 15);
+    for (int p = 0; p < frameBytes; ++p) {
+        mask[p] = (p / screenWidth) % 50 < 25 ? mask[p] : 0;   // half the frame masked
+    }
+    Bytes destination(frameBytes);
+    for (auto _ : state) {
+        remapMasked(source.data(), mask.data(), destination.data(), table.data());
+        benchmark::DoNotOptimize(destination.data());
+    }
+}
+BENCHMARK(BM_RemapMasked);
+
+void BM_RotatedTexture(benchmark::State& state) {
+    const Bytes texture = noise(65536, 16);
+    Bytes destination(frameBytes);
+    for (auto _ : state) {
+        drawRotatedTexture(1.3f, 0.785398163f, destination.data(), texture.data(), 3, 200, 96, 263);
+        benchmark::DoNotOptimize(destination.data());
+    }
+}
+BENCHMARK(BM_RotatedTexture);
+
+constexpr int cloudPoints = 2346;
+
+void BM_AdditiveBlits5x5(benchmark::State& state) {
+    const Bytes sprite = noise(25, 17);
+    std::mt19937 random(18);
+    std::vector<int> xs(cloudPoints), ys(cloudPoints);
+    for (int i = 0; i < cloudPoints; ++i) {
+        xs[i] = static_cast<int>(random() % 330) - 5;
+        ys[i] = static_cast<int>(random() % 210) - 5;
+    }
+    Bytes frame(frameBytes, 0);
+    for (auto _ : state) {
+        for (int i = 0; i < cloudPoints; ++i) {
+            blitAdditive(xs[i], ys[i], 5, 5, sprite.data(), frame.data(), 255);
+        }
+        benchmark::DoNotOptimize(frame.data());
+    }
+}
+BENCHMARK(BM_AdditiveBlits5x5);
+
+void BM_RotateAndProject(benchmark::State& state) {
+    buildRotationTables();
+    std::mt19937 random(19);
+    std::vector<PointRecord> model(cloudPoints), moved(cloudPoints);
+    for (PointRecord& p : model) {
+        p.x = static_cast<int32_t>(random() % 300) - 150;
+        p.y = static_cast<int32_t>(random() % 300) - 150;
+        p.z = static_cast<int32_t>(random() % 300) - 150;
+    }
+    int angle = 0;
+    for (auto _ : state) {
+        rotatePoints(model.data(), moved.data(), 0, cloudPoints, angle, angle * 3, angle * 7);
+        projectPoints(moved.data(), cloudPoints, 300);
+        benchmark::DoNotOptimize(moved.data());
+        ++angle;
+    }
+}
+BENCHMARK(BM_RotateAndProject);
+
+}  // namespace

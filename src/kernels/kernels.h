@@ -1,0 +1,94 @@
+// src/kernels/kernels.h — the full-frame renderers shared by several sequences: the voxel
+// landscape, the ray-cast block grid, the grid texture warp and the masked remaps. Each
+// draws into whatever 320x200 byte buffer the caller names and never presents a frame.
+#pragma once
+#include <cstdint>
+
+#include "engine/engine.h"
+
+// ---------------------------------------------------------------------------------------
+// Voxel landscape
+
+// Renders the height field front to back, ground rows 200 down to 51, into target. Map
+// addresses are 16-bit (high byte the row), mapOffset added to each before the wrap. Only
+// rows 51..198 can be written, each pixel at most once; the target is never cleared. The
+// working arrays are static: two calls must not overlap.
+void drawVoxelLandscape(uint8_t* target, const uint8_t* heightMap, const uint8_t* colourMap,
+                        int32_t mapOffset);
+
+// Nearest integer, ties to even, whatever the floating-point rounding mode; for values
+// within the int32 range.
+constexpr int32_t roundHalfToEven(long double value) {
+    const auto whole = static_cast<int64_t>(value);   // toward zero
+    const long double rest = value - static_cast<long double>(whole);   // exact
+    if (rest > 0.5 || (rest == 0.5 && whole % 2 != 0)) {
+        return static_cast<int32_t>(whole + 1);
+    }
+    if (rest < -0.5 || (rest == -0.5 && whole % 2 != 0)) {
+        return static_cast<int32_t>(whole - 1);
+    }
+    return static_cast<int32_t>(whole);
+}
+
+// The texture step of a span: difference / 5120 rounded to nearest, ties to even.
+int32_t voxelSpanStep(int32_t addressDifference);
+
+// ---------------------------------------------------------------------------------------
+// Ray-cast block grid
+
+inline constexpr int rayGridColumns = 41;   // grid points at x = 0, 8, .., 320
+inline constexpr int rayGridRows = 26;      // and y = 0, 8, .., 200
+inline constexpr int rayGridPoints = rayGridColumns * rayGridRows;
+
+// Point (i, j) at index i × 26 + j: column by column.
+struct RayGrid {
+    int32_t gridU[rayGridPoints] = {};   // texture column, 16.16
+    int32_t gridV[rayGridPoints] = {};   // texture row, 16.16
+    uint8_t gridShade[rayGridPoints] = {};   // 0..63, 63 nearest
+};
+
+// The one grid shared by every caller, for the whole run.
+extern RayGrid rayGrid;
+
+// Trace the ray from origin along direction (normalised here; only x, y, z read) for the
+// grid point at screen (x, y), x a multiple of 8 in 0..320 and y in 0..200, and store its
+// hit at point (x >> 3, y >> 3). A point outside the grid is not stored.
+// The tunnel: a cylinder of radius 256 about the z axis, seen from inside.
+void traceCylinderPoint(int x, int y, Vec3 origin, Vec3 direction);
+// Floor and ceiling: the planes y = -250 and y = +250.
+void tracePlanesPoint(int x, int y, Vec3 origin, Vec3 direction);
+
+// Fills all 64,000 pixels of target from the grid: texture coordinates interpolated over
+// each 8x8 block, the block shaded by its top-left point through
+// shadeTable[texel × 256 + 2 × shade]. texture and shadeTable are 65,536 bytes.
+void drawRayGrid(const uint8_t* shadeTable, const uint8_t* texture, uint8_t* target);
+
+// ---------------------------------------------------------------------------------------
+// Grid texture warp
+
+inline constexpr int warpGridColumns = 41;   // used columns of each row
+inline constexpr int warpGridRows = 26;
+inline constexpr int warpGridStride = 64;
+
+// Texture coordinates, 16.16, for screen pixel (8i, 8j) at entry[j][i]. Columns 41..63
+// are never read.
+struct WarpGrid {
+    int32_t entry[warpGridRows][warpGridStride] = {};
+};
+
+// Fills all 64,000 pixels of target from a 256x256 texture through the two grids,
+// interpolated over each 8x8 block; the offsets are added to the texel coordinates before
+// they wrap at 256.
+void drawWarpGrid(const WarpGrid& uGrid, const WarpGrid& vGrid, const uint8_t* texture,
+                  uint8_t* target, int uOffset, int vOffset);
+
+// ---------------------------------------------------------------------------------------
+// Masked remaps: 64,000-byte source, mask and destination (destination may be source),
+// a 65,536-byte table whose row m holds the colour for each source colour.
+
+// Where mask[p] != 0: destination[p] = table[mask[p] × 256 + source[p]]; elsewhere kept.
+void remapMasked(const uint8_t* source, const uint8_t* mask, uint8_t* destination,
+                 const uint8_t* table);
+// Where source[p] != 0: destination[p] = table[mask[p] × 256 + source[p]]; elsewhere kept.
+void remapWhereSource(const uint8_t* source, const uint8_t* mask, uint8_t* destination,
+                      const uint8_t* table);

@@ -1,0 +1,128 @@
+// src/toolkit/feedback.cpp — the full-frame filters of the glowing feedback chain: the
+// zooming resample, the rotated texture window, the table remap and the blur with decay.
+#include <algorithm>
+#include <cmath>
+
+#include "gfx/gfx.h"
+#include "toolkit/toolkit.h"
+
+namespace {
+
+constexpr double fixedOne = 65536.0;
+constexpr int blurFirst = screenWidth + 1;                       // 321
+constexpr int blurLast = frameBytes - screenWidth - 2;           // 63,678
+constexpr int blurDarkening = 3;
+constexpr int textureCentre = 128;
+
+// Per-pixel 16.16 steps of a turned, scaled sampling: u advances by dc and v falls by ds
+// along a row; a row down adds ds to u and dc to v.
+struct Stepping {
+    uint32_t dc = 0;
+    uint32_t ds = 0;
+};
+
+Stepping steppingFor(float scale, float angle) {
+    const double turn = -static_cast<double>(angle);
+    Stepping s;
+    s.dc = static_cast<uint32_t>(truncOrIndefinite(std::cos(turn) * fixedOne * scale));
+    s.ds = static_cast<uint32_t>(truncOrIndefinite(std::sin(turn) * fixedOne * scale));
+    return s;
+}
+
+// The integer part of a 16.16 value, the shift arithmetic.
+int32_t whole(uint32_t fixed) { return static_cast<int32_t>(fixed) >> 16; }
+
+bool insideSampledSource(int32_t su, int32_t sv) {
+    return su > 0 && su < screenWidth && sv > 0 && sv < screenHeight;
+}
+
+}  // namespace
+
+void zoomFeedback(float scale, float angle, const uint8_t* source, uint8_t* destination,
+                  int keyColour) {
+    const Stepping s = steppingFor(scale, angle);
+    const uint32_t u0 = 160u * 65536u - 160u * (s.dc + s.ds);
+    const uint32_t v0 = 100u * 65536u - 100u * (s.dc - s.ds);
+
+    if (s.ds == 0) {
+        // Unturned: every row samples the same source columns, so find them once.
+        int32_t sourceColumn[screenWidth] = {};
+        uint32_t u = u0;
+        for (int x = 0; x < screenWidth; ++x, u += s.dc) {
+            const int32_t su = whole(u);
+            sourceColumn[x] = su > 0 && su < screenWidth ? su : -1;
+        }
+        for (int y = 0; y < screenHeight; ++y) {
+            const int32_t sv = whole(v0 + static_cast<uint32_t>(y) * s.dc);
+            if (sv <= 0 || sv >= screenHeight) {
+                continue;
+            }
+            const uint8_t* from = source + sv * screenWidth;
+            uint8_t* to = destination + y * screenWidth;
+            for (int x = 0; x < screenWidth; ++x) {
+                const int32_t su = sourceColumn[x];
+                if (su >= 0 && from[su] != keyColour) {
+                    to[x] = from[su];
+                }
+            }
+        }
+        return;
+    }
+
+    for (int y = 0; y < screenHeight; ++y) {
+        uint32_t u = u0 + static_cast<uint32_t>(y) * s.ds;
+        uint32_t v = v0 + static_cast<uint32_t>(y) * s.dc;
+        uint8_t* to = destination + y * screenWidth;
+        for (int x = 0; x < screenWidth; ++x, u += s.dc, v -= s.ds) {
+            const int32_t su = whole(u), sv = whole(v);
+            if (insideSampledSource(su, sv)) {
+                const uint8_t sample = source[sv * screenWidth + su];
+                if (sample != keyColour) {
+                    to[x] = sample;
+                }
+            }
+        }
+    }
+}
+
+void drawRotatedTexture(float scale, float angle, uint8_t* destination, const uint8_t* texture,
+                        int rowStart, int rowEnd, int colStart, int colEnd) {
+    const Stepping s = steppingFor(scale, angle);
+    const uint32_t u0 = textureCentre * 65536u - textureCentre * (s.dc + s.ds);
+    const uint32_t v0 = textureCentre * 65536u - textureCentre * (s.dc - s.ds);
+
+    // The window is the caller's; the part of it off the screen is skipped, with the
+    // stepping of the rest unchanged.
+    const int top = std::max(rowStart, 0), bottom = std::min(rowEnd, screenHeight);
+    const int left = std::max(colStart, 0), right = std::min(colEnd, screenWidth);
+    const uint32_t firstColumn = static_cast<uint32_t>(left) - static_cast<uint32_t>(colStart);
+    for (int y = top; y < bottom; ++y) {
+        const uint32_t r = static_cast<uint32_t>(y) - static_cast<uint32_t>(rowStart);
+        uint32_t u = u0 + r * s.ds + firstColumn * s.dc;
+        uint32_t v = v0 + r * s.dc - firstColumn * s.ds;
+        uint8_t* to = destination + y * screenWidth;
+        for (int x = left; x < right; ++x, u += s.dc, v -= s.ds) {
+            const uint8_t texel = texture[((v >> 16) & 255) * 256 + ((u >> 16) & 255)];
+            if (texel != 0) {
+                to[x] = texel;
+            }
+        }
+    }
+}
+
+void remapThroughTable(const uint8_t* low, const uint8_t* high, uint8_t* destination,
+                       const uint8_t* table) {
+    for (int i = 0; i < frameBytes; ++i) {
+        destination[i] = table[high[i] * 256 + low[i]];
+    }
+}
+
+void blurDecay(uint8_t* image) {
+    // The right-hand neighbour is always the value just written; keep it in a register.
+    int right = image[blurLast + 1];
+    for (int i = blurLast; i >= blurFirst; --i) {
+        const int average = (image[i - 1] + image[i - screenWidth] + right + image[i + screenWidth]) >> 2;
+        right = std::max(average - blurDarkening, 0);
+        image[i] = static_cast<uint8_t>(right);
+    }
+}

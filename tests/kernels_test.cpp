@@ -1,0 +1,517 @@
+// The effect kernels: the voxel landscape's rounding, spans and address wrap; the ray
+// grid's tracers and block filler; the warp grid's floored interpolation; the masked
+// remaps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfenv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "gfx/gfx.h"
+#include "kernels/kernels.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint8_t untouched = 0xEE;
+
+Bytes noise(size_t size, uint32_t seed, int low = 0, int high = 255) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> byte(low, high);
+    Bytes b(size);
+    for (uint8_t& v : b) {
+        v = static_cast<uint8_t>(byte(random));
+    }
+    return b;
+}
+
+uint8_t pixel(const Bytes& frame, int x, int y) { return frame[y * screenWidth + x]; }
+
+// Runs body under each floating-point rounding mode, restoring the default after.
+template <typename Body>
+void underEveryRoundingMode(Body body) {
+    for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        std::fesetround(mode);
+        body(mode);
+    }
+    std::fesetround(FE_TONEAREST);
+}
+
+// ---------------------------------------------------------------------------------------
+// Voxel landscape
+
+// The map address that ground row z shows in screen column x, from the perspective
+// rounded the library's way (nearest, ties to even, in the default mode).
+int32_t groundAddress(int z, int x, int32_t mapOffset) {
+    const double scale = 40.0 / z;
+    const auto rowV = static_cast<int64_t>(std::nearbyintl(static_cast<long double>(z - 100) * scale));
+    const auto columnU = static_cast<int64_t>(std::nearbyintl(static_cast<long double>(x - 159) * scale));
+    return static_cast<int32_t>((static_cast<uint32_t>(rowV * 256 + columnU) + static_cast<uint32_t>(mapOffset)) & 0xFFFF);
+}
+
+// A colour map in which neighbouring addresses differ.
+Bytes addressColours() {
+    Bytes c(65536);
+    for (int a = 0; a < 65536; ++a) {
+        c[a] = static_cast<uint8_t>(a ^ (a >> 8) * 37);
+    }
+    return c;
+}
+
+// Smooth hills, so that spans of many pixels occur.
+Bytes reliefMap() {
+    Bytes h(65536);
+    for (int r = 0; r < 256; ++r) {
+        for (int c = 0; c < 256; ++c) {
+            const double s = std::sin(r * 0.049) * std::cos(c * 0.073) + 0.5 * std::sin((r + 2 * c) * 0.11);
+            h[r * 256 + c] = static_cast<uint8_t>(std::clamp(128.0 + 84.0 * s, 0.0, 255.0));
+        }
+    }
+    return h;
+}
+
+TEST(VoxelRounding, TiesGoToEvenInEveryRoundingMode) {
+    struct Round {
+        double value;
+        int32_t expected;
+    };
+    const Round rounds[] = {{0.5, 0},    {1.5, 2},   {2.5, 2},       {-0.5, 0},  {-1.5, -2},
+                            {-2.5, -2},  {2.4999999, 2}, {2.5000001, 3}, {-38.43, -38}, {125.49, 125}};
+    struct Step {
+        int32_t difference, expected;
+    };
+    const Step steps[] = {{2560, 0},  {7680, 2},   {-2560, 0}, {-7680, -2}, {2561, 1},   {-2561, -1},
+                          {12800, 2}, {5119, 1},   {0, 0},     {-65535, -13}, {65535, 13}};
+    underEveryRoundingMode([&](int mode) {
+        for (const Round& r : rounds) {
+            volatile double v = r.value;   // evaluated at run time, in this mode
+            EXPECT_EQ(roundHalfToEven(v), r.expected) << r.value << " in mode " << mode;
+        }
+        for (const Step& s : steps) {
+            volatile int32_t d = s.difference;
+            EXPECT_EQ(voxelSpanStep(d), s.expected) << s.difference << " in mode " << mode;
+        }
+    });
+}
+
+TEST(VoxelLandscape, FlatGroundDrawsOnePixelPerColumnPerRow) {
+    // Constant heights lift every ground row by the same amount; each draws one pixel.
+    const Bytes colours = addressColours();
+    const int32_t mapOffset = -1000;   // many addresses wrap below 0
+    for (const int heightByte : {0, 100, 255}) {
+        const int lift = heightByte >> 2;
+        const Bytes heights(65536, static_cast<uint8_t>(heightByte));
+        Bytes frame(frameBytes, untouched);
+        drawVoxelLandscape(frame.data(), heights.data(), colours.data(), mapOffset);
+        Bytes expected(frameBytes, untouched);
+        for (int y = 51 + lift; y <= 198; ++y) {
+            for (int x = 0; x < screenWidth; ++x) {
+                expected[y * screenWidth + x] = colours[groundAddress(y - lift, x, mapOffset)];
+            }
+        }
+        EXPECT_EQ(frame, expected) << "height byte " << heightByte;
+    }
+}
+
+TEST(VoxelLandscape, TheFirstSpanStepsFromItsAddressTowardZero) {
+    // Map rows 11 and more ahead of the offset's row stand 63 high and hide ground rows
+    // 136..200 (rowV 11 and up); the flat ground behind them opens at row 135 with a span
+    // of 64 pixels, the first of its column, from address 10 × 256 + offset. Column 159
+    // looks straight along the map row.
+    struct Case {
+        int32_t spanAddress, step;
+        const char* why;
+    };
+    const Case cases[] = {
+        {47744, -9, "round(-9.325)"},
+        {2560, 0, "-0.5 ties to 0"},
+        {7680, -2, "-1.5 ties to -2"},
+        {12800, -2, "-2.5 ties to -2"},
+    };
+    Bytes colours(65536);
+    for (int a = 0; a < 65536; ++a) {
+        colours[a] = static_cast<uint8_t>(a);
+    }
+    for (const Case& c : cases) {
+        const int32_t mapOffset = c.spanAddress - 10 * 256;
+        Bytes heights(65536);
+        for (int a = 0; a < 65536; ++a) {
+            const auto ahead = static_cast<int8_t>((a >> 8) - (mapOffset >> 8));
+            heights[a] = ahead >= 11 && ahead < 100 ? 255 : 0;
+        }
+        Bytes frame(frameBytes, untouched);
+        drawVoxelLandscape(frame.data(), heights.data(), colours.data(), mapOffset);
+        ASSERT_EQ(groundAddress(135, 159, mapOffset), c.spanAddress);
+        EXPECT_EQ(pixel(frame, 159, 134), colours[groundAddress(134, 159, mapOffset)]) << c.why;
+        for (int i = 0; i < 64; ++i) {
+            ASSERT_EQ(pixel(frame, 159, 135 + i), colours[(c.spanAddress + i * c.step) & 0xFFFF])
+                << c.why << ", row " << 135 + i;
+        }
+    }
+}
+
+TEST(VoxelLandscape, DependsOnlyOnItsArgumentsAndLeavesTheSkyAlone) {
+    const Bytes heights = reliefMap(), colours = addressColours();
+    Bytes reference(frameBytes, untouched);
+    drawVoxelLandscape(reference.data(), heights.data(), colours.data(), 80 * 256 + 128);
+    for (int y = 0; y < screenHeight; ++y) {
+        if (y <= 50 || y == 199) {
+            for (int x = 0; x < screenWidth; ++x) {
+                ASSERT_EQ(pixel(reference, x, y), untouched) << x << "," << y;
+            }
+        }
+    }
+    underEveryRoundingMode([&](int mode) {
+        Bytes scratch(frameBytes, 0);
+        drawVoxelLandscape(scratch.data(), colours.data(), heights.data(), 3);   // different state
+        Bytes frame(frameBytes, untouched);
+        drawVoxelLandscape(frame.data(), heights.data(), colours.data(), 80 * 256 + 128);
+        EXPECT_EQ(frame, reference) << "mode " << mode;
+    });
+}
+
+TEST(VoxelLandscape, OffsetsWrapAtSixteenBits) {
+    const Bytes heights = reliefMap(), colours = addressColours();
+    Bytes reference(frameBytes, untouched);
+    drawVoxelLandscape(reference.data(), heights.data(), colours.data(), -200);
+    for (const int32_t same : {65336, -200 - 5 * 65536, INT32_MIN + 65336, INT32_MAX - 199}) {
+        Bytes frame(frameBytes, untouched);
+        drawVoxelLandscape(frame.data(), heights.data(), colours.data(), same);
+        EXPECT_EQ(frame, reference) << same;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Ray-cast block grid
+
+int gridPoint(int i, int j) { return i * rayGridRows + j; }
+
+void clearRayGrid() { rayGrid = RayGrid{}; }
+
+TEST(RayGridTrace, ShadeIsBrightestNearAndFallsAsTwentyThousandOverT) {
+    struct Case {
+        float originY, directionY;
+        int expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 1, 63, "t = 250"},
+        {-67, 1, 63, "t = 317: just nearer than 317.46"},
+        {-68, 1, 62, "t = 318: 62.89 truncated"},
+        {-750, 1, 20, "t = 1000"},
+        {-19750, 1, 1, "t = 20000"},
+        {-39750, 1, 0, "t = 40000"},
+        {100, -1, 57, "downward to the floor at -250: t = 350"},
+    };
+    for (const Case& c : cases) {
+        tracePlanesPoint(16, 24, Vec3{0, c.originY, 0}, Vec3{0, c.directionY, 0});
+        EXPECT_EQ(rayGrid.gridShade[gridPoint(2, 3)], c.expected) << c.why;
+    }
+    traceCylinderPoint(0, 0, Vec3{-200, 0, 0}, Vec3{1, 0, 0});   // t = 456 less the guard
+    EXPECT_EQ(rayGrid.gridShade[0], 43);
+    traceCylinderPoint(0, 0, Vec3{0, 0, 0}, Vec3{1, 0, 1});      // t = 362
+    EXPECT_EQ(rayGrid.gridShade[0], 55);
+    EXPECT_NEAR(rayGrid.gridU[0], 256 * 0.6 * 65536, 64) << "0.6 texels per unit along the axis";
+}
+
+TEST(RayGridTrace, TextureCoordinatesAreMirrored) {
+    const Vec3 origin{0, 0, 0};
+    const Vec3 directions[] = {{1, 0.5f, 0.3f}, {-1, 0.25f, -2}, {0.1f, 3, 1}};
+    for (const Vec3& d : directions) {
+        traceCylinderPoint(8, 0, origin, d);
+        const int32_t u = rayGrid.gridU[gridPoint(1, 0)], v = rayGrid.gridV[gridPoint(1, 0)];
+        traceCylinderPoint(8, 0, origin, Vec3{d.x, -d.y, d.z});
+        EXPECT_EQ(rayGrid.gridV[gridPoint(1, 0)], v) << "py and -py";
+        EXPECT_EQ(rayGrid.gridU[gridPoint(1, 0)], u);
+    }
+    traceCylinderPoint(0, 8, origin, Vec3{0, 1, 0});
+    EXPECT_NEAR(rayGrid.gridV[1], 128 * 65536, 1) << "a quarter turn is 128 texels";
+    traceCylinderPoint(0, 8, origin, Vec3{-1, 0, 0});
+    EXPECT_NEAR(rayGrid.gridV[1], 256 * 65536, 1) << "a half turn is 256 texels";
+
+    tracePlanesPoint(320, 200, Vec3{-100, 0, 40}, Vec3{0, 1, 0});
+    const int last = rayGridPoints - 1;
+    EXPECT_EQ(rayGrid.gridU[last], 1966080) << "100 units at 0.3 texels";
+    EXPECT_EQ(rayGrid.gridV[last], 786432) << "40 units at 0.3 texels";
+    tracePlanesPoint(320, 200, Vec3{100, 0, -40}, Vec3{0, 1, 0});
+    EXPECT_EQ(rayGrid.gridU[last], 1966080);
+    EXPECT_EQ(rayGrid.gridV[last], 786432);
+}
+
+TEST(RayGridTrace, DegenerateRaysGiveDefinedValuesAndStrayPointsAreDropped) {
+    struct Case {
+        bool planes;
+        Vec3 origin, direction;
+        int32_t u, v;
+        int shade;
+        const char* why;
+    };
+    const Case cases[] = {
+        {true, {0, 0, 0}, {1, 0, 0}, INT32_MIN, INT32_MIN, 0, "level ray: t = -infinity"},
+        {true, {0, -250, 0}, {0, 0, 0}, INT32_MIN, INT32_MIN, 63, "no direction on the plane: t = NaN"},
+        {false, {1000, 0, 0}, {0, 1, 0}, INT32_MIN, INT32_MIN, 63, "outside the tunnel: no root"},
+    };
+    for (const Case& c : cases) {
+        clearRayGrid();
+        (c.planes ? tracePlanesPoint : traceCylinderPoint)(40, 40, c.origin, c.direction);
+        const int k = gridPoint(5, 5);
+        EXPECT_EQ(rayGrid.gridU[k], c.u) << c.why;
+        EXPECT_EQ(rayGrid.gridV[k], c.v) << c.why;
+        EXPECT_EQ(rayGrid.gridShade[k], c.shade) << c.why;
+    }
+
+    clearRayGrid();
+    const RayGrid before = rayGrid;
+    const int strays[][2] = {{328, 0}, {0, 208}, {-8, 0}, {0, -1}};
+    for (const auto& xy : strays) {
+        traceCylinderPoint(xy[0], xy[1], Vec3{0, 0, 0}, Vec3{1, 0, 1});
+        tracePlanesPoint(xy[0], xy[1], Vec3{0, 0, 0}, Vec3{0, 1, 1});
+    }
+    EXPECT_EQ(std::memcmp(&before, &rayGrid, sizeof(RayGrid)), 0);
+}
+
+// Shade table that passes the texel through, whatever the shade.
+Bytes texelShades() {
+    Bytes t(65536);
+    for (int i = 0; i < 65536; ++i) {
+        t[i] = static_cast<uint8_t>(i >> 8);
+    }
+    return t;
+}
+
+Bytes asymmetricTexture() {
+    Bytes t(65536);
+    for (int v = 0; v < 256; ++v) {
+        for (int u = 0; u < 256; ++u) {
+            t[v * 256 + u] = static_cast<uint8_t>(u * 3 + v * 7 + 1);
+        }
+    }
+    return t;
+}
+
+TEST(DrawRayGrid, InterpolatesEachBlockBetweenItsCorners) {
+    clearRayGrid();
+    for (int i = 0; i < rayGridColumns; ++i) {
+        for (int j = 0; j < rayGridRows; ++j) {
+            rayGrid.gridU[gridPoint(i, j)] = i * 8 * 65536;
+            rayGrid.gridV[gridPoint(i, j)] = j * 8 * 65536;
+        }
+    }
+    const Bytes texture = asymmetricTexture(), shades = texelShades();
+    Bytes frame(frameBytes, untouched);
+    drawRayGrid(shades.data(), texture.data(), frame.data());
+    for (int y = 0; y < screenHeight; ++y) {
+        for (int x = 0; x < screenWidth; ++x) {
+            ASSERT_EQ(pixel(frame, x, y), texture[(y & 255) * 256 + (x & 255)]) << x << "," << y;
+        }
+    }
+}
+
+TEST(DrawRayGrid, CoordinatesWrapAndStepsTruncateTowardZero) {
+    const Bytes shades = texelShades();
+    Bytes texture(65536, 9);
+    texture[0] = 7;      // (0, 0)
+    texture[255] = 5;    // column 255 of row 0
+    clearRayGrid();
+    for (int k = 0; k < rayGridPoints; ++k) {
+        rayGrid.gridU[k] = 256 * 65536;
+        rayGrid.gridV[k] = 256 * 65536;
+    }
+    Bytes frame(frameBytes, untouched);
+    drawRayGrid(shades.data(), texture.data(), frame.data());
+    EXPECT_EQ(frame, Bytes(frameBytes, 7)) << "256.0 reads column and row 0, every pixel written";
+
+    // Corners 7 units (of 1/65536) below their neighbours: a floored step would walk
+    // into column 255 inside the first block; a truncated one stays at column 0.
+    clearRayGrid();
+    rayGrid.gridU[gridPoint(0, 1)] = -7;
+    rayGrid.gridU[gridPoint(1, 0)] = -7;
+    rayGrid.gridU[gridPoint(1, 1)] = -7;
+    drawRayGrid(shades.data(), texture.data(), frame.data());
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            ASSERT_EQ(pixel(frame, x, y), 7) << x << "," << y;
+        }
+    }
+}
+
+TEST(DrawRayGrid, EachBlockTakesTheShadeOfItsTopLeftPoint) {
+    Bytes shadeColumns(65536);
+    for (int i = 0; i < 65536; ++i) {
+        shadeColumns[i] = static_cast<uint8_t>(i);   // the column 2 × shade
+    }
+    const Bytes texture(65536, 0);
+    clearRayGrid();
+    rayGrid.gridShade[gridPoint(0, 0)] = 5;
+    rayGrid.gridShade[gridPoint(0, 1)] = 9;
+    rayGrid.gridShade[gridPoint(1, 0)] = 9;
+    rayGrid.gridShade[gridPoint(1, 1)] = 9;
+    Bytes frame(frameBytes, untouched);
+    drawRayGrid(shadeColumns.data(), texture.data(), frame.data());
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const int expected = x < 8 && y < 8 ? 10 : 18;   // 2 × 5, else 2 × 9
+            ASSERT_EQ(pixel(frame, x, y), expected) << x << "," << y;
+        }
+    }
+
+    // A shade past 127 (a hit behind the eye) stays inside the table.
+    const Bytes lastRow(65536, 255);
+    for (int k = 0; k < rayGridPoints; ++k) {
+        rayGrid.gridShade[k] = 200;
+    }
+    drawRayGrid(shadeColumns.data(), lastRow.data(), frame.data());
+    EXPECT_EQ(frame, Bytes(frameBytes, static_cast<uint8_t>((255 * 256 + 400) & 0xFFFF)));
+    clearRayGrid();
+}
+
+// ---------------------------------------------------------------------------------------
+// Grid texture warp
+
+std::unique_ptr<WarpGrid> filledGrid(int32_t value) {
+    auto g = std::make_unique<WarpGrid>();
+    for (auto& row : g->entry) {
+        for (int i = 0; i < warpGridColumns; ++i) {
+            row[i] = value;
+        }
+    }
+    return g;
+}
+
+TEST(DrawWarpGrid, ConstantGridsFillTheFrameWithOneWrappedTexel) {
+    struct Case {
+        int32_t u, v;
+        int uOffset, vOffset;
+        int column, row;
+        const char* why;
+    };
+    const Case cases[] = {
+        {3 << 16, 5 << 16, 0, 0, 3, 5, "the texel the grid names"},
+        {3 << 16, 5 << 16, 250, 260, 253, 9, "offsets are added, then wrap"},
+        {-65536, 0, 0, 0, 255, 0, "-1.0 reads column 255"},
+        {0, 0, -1, -2, 255, 254, "negative offsets wrap"},
+        {(3 << 16) + 65535, 0, 0, 0, 3, 0, "the fraction is dropped"},
+    };
+    const Bytes texture = asymmetricTexture();
+    for (const Case& c : cases) {
+        const auto u = filledGrid(c.u), v = filledGrid(c.v);
+        Bytes frame(frameBytes, untouched);
+        drawWarpGrid(*u, *v, texture.data(), frame.data(), c.uOffset, c.vOffset);
+        EXPECT_EQ(frame, Bytes(frameBytes, texture[c.row * 256 + c.column])) << c.why;
+    }
+}
+
+TEST(DrawWarpGrid, InterpolatesBetweenCornersWithFlooredSteps) {
+    const Bytes texture = asymmetricTexture();
+    auto u = std::make_unique<WarpGrid>(), v = std::make_unique<WarpGrid>();
+    for (int j = 0; j < warpGridRows; ++j) {
+        for (int i = 0; i < warpGridColumns; ++i) {
+            u->entry[j][i] = i * 8 * 65536;
+            v->entry[j][i] = j * 8 * 65536;
+        }
+    }
+    Bytes frame(frameBytes, untouched);
+    drawWarpGrid(*u, *v, texture.data(), frame.data(), 0, 0);
+    for (int y = 0; y < screenHeight; ++y) {
+        for (int x = 0; x < screenWidth; ++x) {
+            ASSERT_EQ(pixel(frame, x, y), texture[(y & 255) * 256 + (x & 255)]) << x << "," << y;
+        }
+    }
+
+    // A fall of 1 (in 1/65536) to the next corner steps by -1 per pixel, not 0.
+    u = filledGrid(0);
+    v = filledGrid(0);
+    u->entry[0][1] = -1;
+    v->entry[1][0] = -1;
+    drawWarpGrid(*u, *v, texture.data(), frame.data(), 0, 0);
+    for (int x = 0; x < 8; ++x) {
+        EXPECT_EQ(pixel(frame, x, 0), texture[x == 0 ? 0 : 255]) << "row 0, pixel " << x;
+    }
+    for (int y = 1; y < 8; ++y) {
+        EXPECT_EQ(pixel(frame, 0, y), texture[255 * 256]) << "column 0, row " << y;
+    }
+}
+
+TEST(DrawWarpGrid, ColumnsPastFortyAreNeverRead) {
+    const Bytes texture = asymmetricTexture();
+    auto u = std::make_unique<WarpGrid>(), v = std::make_unique<WarpGrid>();
+    std::mt19937 random(11);
+    for (int j = 0; j < warpGridRows; ++j) {
+        for (int i = 0; i < warpGridColumns; ++i) {
+            u->entry[j][i] = static_cast<int32_t>(random());
+            v->entry[j][i] = static_cast<int32_t>(random());
+        }
+    }
+    Bytes clean(frameBytes, untouched);
+    drawWarpGrid(*u, *v, texture.data(), clean.data(), 17, -3);
+    for (int j = 0; j < warpGridRows; ++j) {
+        for (int i = warpGridColumns; i < warpGridStride; ++i) {
+            u->entry[j][i] = static_cast<int32_t>(random());
+            v->entry[j][i] = static_cast<int32_t>(random());
+        }
+    }
+    Bytes garbage(frameBytes, 0);
+    drawWarpGrid(*u, *v, texture.data(), garbage.data(), 17, -3);
+    EXPECT_EQ(garbage, clean);
+}
+
+// ---------------------------------------------------------------------------------------
+// Masked remaps
+
+// Table whose entry names its row and column: row m, column s gives m ^ (s * 3).
+Bytes namedTable() {
+    Bytes t(65536);
+    for (int m = 0; m < 256; ++m) {
+        for (int s = 0; s < 256; ++s) {
+            t[m * 256 + s] = static_cast<uint8_t>(m ^ (s * 3));
+        }
+    }
+    return t;
+}
+
+TEST(Remap, ZeroSelectorsLeaveTheDestinationAlone) {
+    const Bytes table = namedTable(), picture = noise(frameBytes, 12), zeros(frameBytes, 0);
+    Bytes destination = noise(frameBytes, 13);
+    const Bytes before = destination;
+    remapMasked(picture.data(), zeros.data(), destination.data(), table.data());
+    EXPECT_EQ(destination, before) << "all-zero mask";
+    remapWhereSource(zeros.data(), picture.data(), destination.data(), table.data());
+    EXPECT_EQ(destination, before) << "all-zero source";
+}
+
+TEST(Remap, SelectsRowByMaskAndColumnBySource) {
+    const Bytes table = namedTable();
+    const Bytes source = noise(frameBytes, 14, 0, 3), mask = noise(frameBytes, 15, 0, 3);
+    const Bytes initial = noise(frameBytes, 16);
+    Bytes masked = initial, whereSource = initial;
+    remapMasked(source.data(), mask.data(), masked.data(), table.data());
+    remapWhereSource(source.data(), mask.data(), whereSource.data(), table.data());
+    for (int p = 0; p < frameBytes; ++p) {
+        const uint8_t remapped = table[mask[p] * 256 + source[p]];
+        ASSERT_EQ(masked[p], mask[p] != 0 ? remapped : initial[p]) << p;
+        ASSERT_EQ(whereSource[p], source[p] != 0 ? remapped : initial[p]) << "mask 0 is row 0, at " << p;
+    }
+}
+
+TEST(Remap, WorksInPlaceAndReachesTheLastRow) {
+    const Bytes table = namedTable();
+    Bytes frame = noise(frameBytes, 17);
+    const Bytes original = frame;
+    Bytes mask(frameBytes, 0);
+    for (int p = 0; p < frameBytes; p += 3) {
+        mask[p] = 255;
+    }
+    remapMasked(frame.data(), mask.data(), frame.data(), table.data());
+    for (int p = 0; p < frameBytes; ++p) {
+        ASSERT_EQ(frame[p], mask[p] != 0 ? table[65280 + original[p]] : original[p]) << p;
+    }
+}
+
+}  // namespace

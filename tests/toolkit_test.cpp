@@ -1,0 +1,299 @@
+// The object toolkit: the rotation tables, the integer rotation with its sign handling,
+// the perspective step, and the feedback filters.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "gfx/gfx.h"
+#include "toolkit/toolkit.h"
+
+namespace {
+
+using Frame = std::vector<uint8_t>;
+
+Frame noiseFrame(uint32_t seed, int low = 0, int high = 255) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> byte(low, high);
+    Frame f(frameBytes);
+    for (uint8_t& b : f) {
+        b = static_cast<uint8_t>(byte(random));
+    }
+    return f;
+}
+
+uint8_t& at(Frame& f, int x, int y) { return f[y * screenWidth + x]; }
+
+// ---------------------------------------------------------------------------------------
+// Point sets
+
+TEST(RotationTables, HoldTruncatedQuarterTurns) {
+    buildRotationTables();
+    struct Entry {
+        int index;
+        int32_t sine, cosine;
+    };
+    const Entry entries[] = {
+        {0, 0, 65536}, {64, 65536, 0}, {128, 0, -65536}, {192, -65536, 0},
+        {32, 46340, 46340},          // 46340.95: truncated, not rounded
+        {160, -46340, -46340},       // truncated toward zero on the negative side too
+        {1, 1608, 65516},
+    };
+    for (const Entry& e : entries) {
+        EXPECT_EQ(sinTable256[e.index], e.sine) << e.index;
+        EXPECT_EQ(cosTable256[e.index], e.cosine) << e.index;
+    }
+}
+
+TEST(RotatePoints, TurnsInTheFixedOrderWithTheShiftsOnTheSums) {
+    buildRotationTables();
+    struct Case {
+        int a, b, c;
+        PointRecord in;
+        int32_t x, y, z;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 0, 0, {123, -456, 789}, 123, -456, 789, "no turn keeps the point"},
+        {0, 0, 0, {-32767, 32767, 0}, -32767, 32767, 1, "a rotated z of 0 becomes 1"},
+        {0, 64, 0, {100, 0, 0}, 0, 0, 100, "a quarter turn in x-z takes x to z"},
+        {0, 0, 64, {100, 0, 0}, 0, 100, 1, "a quarter turn in x-y takes x to y"},
+        {64, 0, 0, {0, 100, 0}, 0, 0, -100, "a quarter turn in y-z takes y to -z"},
+        {0, 0, 32, {1, 1, 1}, 0, 2, 1,
+         "the negated y is shifted as a sum: (-92680) >> 16 is -2, not -(92680 >> 16)"},
+        {128, 128, 128, {7, -9, 11}, 7, -9, 11, "three half turns come back"},
+    };
+    for (const Case& c : cases) {
+        PointRecord src[1] = {c.in};
+        src[0].u = 5;
+        src[0].v = 6;
+        PointRecord dst[1] = {};
+        dst[0].u = 77;
+        dst[0].v = 88;
+        rotatePoints(src, dst, 0, 1, c.a, c.b, c.c);
+        EXPECT_EQ(dst[0].x, c.x) << c.why;
+        EXPECT_EQ(dst[0].y, c.y) << c.why;
+        EXPECT_EQ(dst[0].z, c.z) << c.why;
+        EXPECT_EQ(dst[0].u, 77) << "u and v are never written";
+        EXPECT_EQ(dst[0].v, 88);
+    }
+}
+
+TEST(RotatePoints, WritesOnlyTheGivenRange) {
+    buildRotationTables();
+    std::vector<PointRecord> src(6), dst(6);
+    for (int i = 0; i < 6; ++i) {
+        src[i] = {i + 1, 2 * i, 3 * i + 1};
+        dst[i] = {-1, -1, -1};
+    }
+    rotatePoints(src.data(), dst.data(), 2, 4, 0, 0, 0);
+    for (int i = 0; i < 6; ++i) {
+        const bool inside = i >= 2 && i < 4;
+        EXPECT_EQ(dst[i].x, inside ? src[i].x : -1) << i;
+        EXPECT_EQ(dst[i].z, inside ? src[i].z : -1) << i;
+    }
+}
+
+TEST(ProjectPoints, DividesByTheOffsetDepthTruncating) {
+    struct Case {
+        PointRecord in;
+        int zOffset;
+        int32_t x, y, z;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{10, -20, 0}, 300, 168, 83, 300, "2560 / 300 = 8, -5120 / 300 = -17 toward zero"},
+        {{3, -4, -300}, 300, 928, -924, 1, "a depth of -zOffset divides by 1"},
+        {{10, 10, -400}, 300, 135, 75, -100, "behind the eye the signs turn, still toward zero"},
+        {{-8388608, 0, -301}, 300, INT_MIN + 160, 100, -1, "-2^31 / -1 wraps instead of trapping"},
+    };
+    for (const Case& c : cases) {
+        PointRecord p = c.in;
+        projectPoints(&p, 1, c.zOffset);
+        EXPECT_EQ(p.x, c.x) << c.why;
+        EXPECT_EQ(p.y, c.y) << c.why;
+        EXPECT_EQ(p.z, c.z) << c.why;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Feedback filters
+
+TEST(ZoomFeedback, ScaleOneCopiesButNeverSamplesRowOrColumnZero) {
+    const Frame source = noiseFrame(1);
+    Frame destination = noiseFrame(2);
+    Frame expected = destination;
+    for (int y = 1; y < screenHeight; ++y) {
+        for (int x = 1; x < screenWidth; ++x) {
+            at(expected, x, y) = source[y * screenWidth + x];
+        }
+    }
+    zoomFeedback(1.0f, 0.0f, source.data(), destination.data(), -1);
+    EXPECT_EQ(destination, expected);
+}
+
+TEST(ZoomFeedback, KeyColourSamplesAreNotCopied) {
+    const Frame source = noiseFrame(3, 0, 3);   // a quarter of it 0
+    Frame destination = noiseFrame(4);
+    Frame expected = destination;
+    for (int y = 1; y < screenHeight; ++y) {
+        for (int x = 1; x < screenWidth; ++x) {
+            const uint8_t s = source[y * screenWidth + x];
+            if (s != 0) {
+                at(expected, x, y) = s;
+            }
+        }
+    }
+    zoomFeedback(1.0f, 0.0f, source.data(), destination.data(), 0);
+    EXPECT_EQ(destination, expected);
+}
+
+// The show's scales are single floats; their steps truncate: 0.92 gives 60293, 0.95
+// 62259, 0.85 55705, 0.97 63569. A source whose bytes name their own column (or row)
+// shows which source pixel each destination pixel took.
+TEST(ZoomFeedback, ShowScalesStepByTheirTruncatedFixedPointValues) {
+    struct Case {
+        float scale;
+        int64_t dc;
+    };
+    const Case cases[] = {{0.92f, 60293}, {0.95f, 62259}, {0.85f, 55705}, {0.97f, 63569}};
+    Frame columns(frameBytes), rows(frameBytes);
+    for (int y = 0; y < screenHeight; ++y) {
+        for (int x = 0; x < screenWidth; ++x) {
+            at(columns, x, y) = static_cast<uint8_t>(x);
+            at(rows, x, y) = static_cast<uint8_t>(y);
+        }
+    }
+    for (const Case& c : cases) {
+        Frame sampledColumns(frameBytes, 0), sampledRows(frameBytes, 0);
+        zoomFeedback(c.scale, 0.0f, columns.data(), sampledColumns.data(), -1);
+        zoomFeedback(c.scale, 0.0f, rows.data(), sampledRows.data(), -1);
+        for (int y = 0; y < screenHeight; ++y) {
+            const int64_t sv = (100 * 65536 - 100 * c.dc + y * c.dc) >> 16;
+            for (int x = 0; x < screenWidth; ++x) {
+                const int64_t su = (160 * 65536 - 160 * c.dc + x * c.dc) >> 16;
+                ASSERT_EQ(at(sampledColumns, x, y), static_cast<uint8_t>(su)) << c.scale << " at " << x << "," << y;
+                ASSERT_EQ(at(sampledRows, x, y), static_cast<uint8_t>(sv)) << c.scale << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(ZoomFeedback, AQuarterTurnSamplesAlongTheColumns) {
+    // A scale just above 1 makes the quarter turn's steps exactly dc = 0, ds = -65536:
+    // destination (x, y) takes source (320 - y, x).
+    const Frame source = noiseFrame(5);
+    Frame destination(frameBytes, 0);
+    zoomFeedback(1.00001f, static_cast<float>(std::numbers::pi / 2), source.data(), destination.data(), -1);
+    for (int y = 1; y < screenHeight; ++y) {
+        for (int x = 0; x < screenWidth; ++x) {
+            const uint8_t expected = x > 0 && x < screenHeight ? source[x * screenWidth + 320 - y] : 0;
+            ASSERT_EQ(at(destination, x, y), expected) << x << "," << y;
+        }
+    }
+    for (int x = 0; x < screenWidth; ++x) {
+        EXPECT_EQ(at(destination, x, 0), 0) << "row 0 samples source column 320";
+    }
+}
+
+// A texture whose texel (u, v) differs from (v, u), with some transparent texels.
+std::vector<uint8_t> patternTexture() {
+    std::vector<uint8_t> t(65536);
+    for (int v = 0; v < 256; ++v) {
+        for (int u = 0; u < 256; ++u) {
+            t[v * 256 + u] = static_cast<uint8_t>(u * 3 + v * 7);
+        }
+    }
+    return t;
+}
+
+TEST(DrawRotatedTexture, ScaleOneAngleZeroShowsTheTextureUnturned) {
+    const std::vector<uint8_t> texture = patternTexture();
+    Frame destination = noiseFrame(6);
+    Frame expected = destination;
+    for (int y = 0; y < screenHeight; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            if (texture[y * 256 + x] != 0) {
+                at(expected, x, y) = texture[y * 256 + x];
+            }
+        }
+    }
+    drawRotatedTexture(1.0f, 0.0f, destination.data(), texture.data(), 0, 200, 0, 256);
+    EXPECT_EQ(destination, expected);
+}
+
+TEST(DrawRotatedTexture, AWindowPartlyOffScreenDrawsOnlyItsVisiblePart) {
+    const std::vector<uint8_t> texture = patternTexture();
+    // Three frames side by side: anything written outside the middle one is a fault.
+    Frame frames(3 * frameBytes, 0x5A);
+    uint8_t* destination = frames.data() + frameBytes;
+    drawRotatedTexture(1.0f, 0.0f, destination, texture.data(), -10, 20, 300, 340);
+    for (int i = 0; i < 3 * frameBytes; ++i) {
+        const int f = i - frameBytes, x = f % screenWidth, y = f / screenWidth;
+        const bool inWindow = f >= 0 && f < frameBytes && y < 20 && x >= 300;
+        const uint8_t texel = inWindow ? texture[(y + 10) * 256 + (x - 300)] : 0;
+        ASSERT_EQ(frames[i], inWindow && texel != 0 ? texel : 0x5A) << "offset " << f;
+    }
+}
+
+TEST(RemapThroughTable, RowsComeFromTheHighImageColumnsFromTheLow) {
+    const Frame low = noiseFrame(7), high = noiseFrame(8);
+    std::vector<uint8_t> pickLow(65536), pickHigh(65536);
+    for (int h = 0; h < 256; ++h) {
+        for (int l = 0; l < 256; ++l) {
+            pickLow[h * 256 + l] = static_cast<uint8_t>(l);
+            pickHigh[h * 256 + l] = static_cast<uint8_t>(h);
+        }
+    }
+    Frame destination(frameBytes, 0);
+    remapThroughTable(low.data(), high.data(), destination.data(), pickLow.data());
+    EXPECT_EQ(destination, low);
+    remapThroughTable(low.data(), high.data(), destination.data(), pickHigh.data());
+    EXPECT_EQ(destination, high);
+}
+
+TEST(BlurDecay, SpreadsASingleByteLopsidedly) {
+    Frame image(frameBytes, 0);
+    at(image, 160, 100) = 255;
+    blurDecay(image.data());
+    Frame expected(frameBytes, 0);
+    at(expected, 160, 100) = 27;
+    at(expected, 161, 100) = 60;
+    at(expected, 160, 101) = 60;
+    at(expected, 161, 99) = 12;
+    at(expected, 159, 101) = 12;
+    at(expected, 159, 100) = 6;
+    at(expected, 160, 99) = 6;
+    EXPECT_EQ(image, expected);
+}
+
+TEST(BlurDecay, DarkensEverywhereAndLeavesTheEndsAlone) {
+    Frame full(frameBytes, 255);
+    blurDecay(full.data());
+    for (int i = 321; i <= 63678; ++i) {
+        ASSERT_LE(full[i], 252) << i;
+    }
+
+    Frame dim(frameBytes, 3);
+    blurDecay(dim.data());
+    for (int i = 0; i < frameBytes; ++i) {
+        ASSERT_EQ(dim[i], i <= 320 || i >= 63679 ? 3 : 0) << "an average of 3 or less becomes 0, at " << i;
+    }
+
+    const Frame before = noiseFrame(9);
+    Frame noisy = before;
+    blurDecay(noisy.data());
+    for (int i = 0; i < frameBytes; ++i) {
+        if (i <= 320 || i >= 63679) {
+            ASSERT_EQ(noisy[i], before[i]) << i;
+        } else {
+            ASSERT_LE(noisy[i], 252) << i;
+        }
+    }
+}
+
+}  // namespace
