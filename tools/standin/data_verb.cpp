@@ -1,0 +1,54 @@
+// mode13-tool data DIR [--preview PNGDIR]: writes the stand-in data set into DIR and,
+// when asked, every buffer of it as a PNG seen through its sequence's palette.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "standin/standin.h"
+#include "standin/standin_parts.h"
+#include "verbs.h"
+
+namespace {
+constexpr const char* dataUsage =
+    "usage: mode13-tool data DIR [--preview PNGDIR]\n"
+    "  writes the stand-in data set (13 PCX files, moekke.dat, 3 meshes, zig.xm) into DIR;\n"
+    "  --preview also writes each buffer as a PNG through the palette it is shown with,\n"
+    "  frames composed as the sequences compose them, and sizes.txt (each block's packed\n"
+    "  size against its budget)\n";
+}
+
+int dataVerb(int argc, char** argv) {
+    std::string folder;
+    std::string previewFolder;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--preview") == 0 && i + 1 < argc) {
+            previewFolder = argv[++i];
+        } else if (folder.empty() && argv[i][0] != '-') {
+            folder = argv[i];
+        } else {
+            std::fputs(dataUsage, stderr);
+            return 1;
+        }
+    }
+    if (folder.empty()) {
+        std::fputs(dataUsage, stderr);
+        return 1;
+    }
+    std::string error;
+    if (!writeStandInData(folder, error)) {
+        std::fprintf(stderr, "mode13-tool data: %s\n", error.c_str());
+        return 1;
+    }
+    if (!previewFolder.empty()) {
+        try {
+            if (!standin::writePreview(standin::buildStandInSet(), folder, previewFolder, error)) {
+                std::fprintf(stderr, "mode13-tool data: %s\n", error.c_str());
+                return 1;
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "mode13-tool data: %s\n", e.what());
+            return 1;
+        }
+    }
+    return 0;
+}

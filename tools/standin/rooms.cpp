@@ -1,0 +1,686 @@
+// The rooms and the city: the three room pictures with their captions, the turning room
+// (its backdrops, its texture atlas and its two meshes), the city with its facades, its
+// rising window and the window's table, and the wire box.
+#include <algorithm>
+#include <cmath>
+
+#include "standin/standin_parts.h"
+
+namespace standin {
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+// Sixteen colours of sixteen levels from dark to full, index group * 16 + level.
+void groupedRamps(Pal& pal, int firstGroup, const std::vector<std::pair<Rgb, Rgb>>& groups) {
+    for (size_t g = 0; g < groups.size(); ++g)
+        for (int l = 0; l < 16; ++l) {
+            const double t = l / 15.0;
+            pal.c[(size_t(firstGroup) + g) * 16 + size_t(l)] = mix(groups[g].first, groups[g].second, t);
+        }
+}
+
+uint8_t shadeOf(int group, double light) {
+    return uint8_t(group * 16 + std::clamp(int(std::lround(light * 15)), 0, 15));
+}
+
+// --- Room pictures --------------------------------------------------------------------
+
+// Groups: 0 black..white, 1 plaster, 2 accent wall, 3 floor wood, 4 ceiling, 5 sky,
+// 6 window frame, 7 desk wood, 8 screen, 9 rug, 10 plant, 11 lamp light, 12 shadow blue,
+// 13 metal, 14 book colours, 15 white text.
+Pal roomPalette() {
+    Pal pal;
+    groupedRamps(pal, 0, {
+        {{0, 0, 0}, {63, 63, 63}},   {{8, 7, 6}, {60, 56, 48}},   {{6, 3, 3}, {52, 24, 20}},
+        {{6, 3, 1}, {46, 30, 16}},   {{8, 8, 9}, {58, 58, 56}},   {{10, 24, 44}, {48, 58, 63}},
+        {{4, 4, 4}, {54, 54, 50}},   {{5, 3, 2}, {40, 24, 12}},   {{2, 4, 10}, {20, 50, 40}},
+        {{6, 2, 4}, {50, 16, 26}},   {{2, 6, 2}, {20, 46, 16}},   {{30, 20, 4}, {63, 60, 40}},
+        {{2, 2, 8}, {20, 24, 40}},   {{8, 8, 10}, {44, 46, 50}},  {{12, 2, 2}, {30, 50, 60}},
+        {{20, 20, 20}, {63, 63, 63}},
+    });
+    return pal;
+}
+
+// A room in one-point perspective: back wall, side walls, floor of planks, ceiling, a
+// window with sky, and furniture. `variant` moves the eye and changes the furnishing.
+Bytes roomPicture(int variant) {
+    Image img(screenW, screenH);
+    const int vx = 120 + variant * 40;                  // vanishing point
+    const int vy = 88 + (variant == 2 ? 10 : 0);
+    const int bx0 = vx - 80, bx1 = vx + 80, by0 = vy - 52, by1 = vy + 44;   // back wall
+    const int wallGroup = variant == 1 ? 2 : 1;
+    for (int y = 0; y < screenH; ++y)
+        for (int x = 0; x < screenW; ++x) {
+            uint8_t v = 0;
+            if (x >= bx0 && x < bx1 && y >= by0 && y < by1) {
+                v = shadeOf(wallGroup, 0.70 - 0.15 * std::fabs(x - vx) / 80.0);
+            } else {
+                // Which surface: compare the pixel's direction from the vanishing point
+                // with the back wall's corners.
+                const double dx = x - vx, dy = y - vy;
+                const double sx = dx > 0 ? (bx1 - vx) : (bx0 - vx);
+                const double sy = dy > 0 ? (by1 - vy) : (by0 - vy);
+                const double kx = dx / sx, ky = dy / sy;   // >1 means nearer than the wall
+                if (ky >= kx) {
+                    const double k = ky;                    // floor or ceiling, depth 1/k
+                    if (dy > 0) {
+                        const double fx = dx / k;            // across, in back-wall units
+                        const double fz = 1.0 / k;           // depth
+                        const int plank = int(std::floor((fx + 200) / 20.0));
+                        const int seam = int(std::floor(fz * 12 + plank * 0.37));
+                        const double light = 0.35 + 0.45 * (1 - fz);
+                        v = shadeOf(3, light - 0.08 * (plank % 3));
+                        if (std::fmod(fx + 200, 20.0) < 1.0 / k * 0.9 + 0.4 || (seam % 7 == 0 && std::fmod(fz * 12, 1.0) < 0.08))
+                            v = shadeOf(3, light * 0.5);
+                    } else {
+                        v = shadeOf(4, 0.55 + 0.3 * (1 - 1.0 / k));
+                    }
+                } else {
+                    const double k = kx;
+                    const double light = dx > 0 ? 0.55 : 0.42;
+                    v = shadeOf(wallGroup, light + 0.2 * (1 - 1.0 / k));
+                    // Skirting board along the floor line.
+                    const double wy = dy / k;
+                    if (wy > (by1 - vy) - 6) v = shadeOf(7, light);
+                }
+            }
+            img.at(x, y) = v;
+        }
+    // Back-wall window with sky and cross bars.
+    const int wx0 = bx0 + 20, wx1 = bx0 + 90, wy0 = by0 + 12, wy1 = by0 + 62;
+    for (int y = wy0; y < wy1; ++y) fillRect(img, wx0, y, wx1, y + 1, shadeOf(5, 0.4 + 0.6 * (y - wy0) / (wy1 - wy0)));
+    for (int k = 0; k < 3; ++k) fillCircle(img, wx0 + 20 + k * 14, wy0 + 18 + (k % 2) * 5, 6, shadeOf(0, 0.95));
+    fillRect(img, wx0 - 3, wy0 - 3, wx1 + 3, wy0, shadeOf(6, 0.9));
+    fillRect(img, wx0 - 3, wy1, wx1 + 3, wy1 + 3, shadeOf(6, 0.6));
+    fillRect(img, wx0 - 3, wy0, wx0, wy1, shadeOf(6, 0.8));
+    fillRect(img, wx1, wy0, wx1 + 3, wy1, shadeOf(6, 0.7));
+    fillRect(img, (wx0 + wx1) / 2 - 1, wy0, (wx0 + wx1) / 2 + 1, wy1, shadeOf(6, 0.8));
+    fillRect(img, wx0, (wy0 + wy1) / 2 - 1, wx1, (wy0 + wy1) / 2 + 1, shadeOf(6, 0.8));
+    // Desk with a computer on it, against the back wall.
+    const int dx0 = bx1 - 70, dx1 = bx1 - 8, dTop = by1 - 26;
+    fillRect(img, dx0, dTop, dx1, dTop + 4, shadeOf(7, 0.9));
+    fillRect(img, dx0 + 2, dTop + 4, dx0 + 6, by1 + 2, shadeOf(7, 0.5));
+    fillRect(img, dx1 - 6, dTop + 4, dx1 - 2, by1 + 2, shadeOf(7, 0.5));
+    fillRect(img, dx0 + 14, dTop - 30, dx0 + 50, dTop - 2, shadeOf(13, 0.75));
+    fillRect(img, dx0 + 17, dTop - 27, dx0 + 47, dTop - 6, shadeOf(8, 0.55));
+    for (int r = 0; r < 4; ++r) fillRect(img, dx0 + 19, dTop - 24 + r * 4, dx0 + 30 + (r * 7) % 14, dTop - 22 + r * 4, shadeOf(8, 1.0));
+    fillRect(img, dx0 + 28, dTop - 2, dx0 + 36, dTop, shadeOf(13, 0.5));
+    // Per variant: a rug, a bookshelf, a lamp and a plant.
+    if (variant != 1) {
+        std::vector<std::array<double, 2>> rug = {{vx - 70.0, by1 + 30.0}, {vx + 70.0, by1 + 30.0},
+                                                  {vx + 120.0, by1 + 80.0}, {vx - 120.0, by1 + 80.0}};
+        fillPolygon(img, rug, shadeOf(9, 0.6));
+        std::vector<std::array<double, 2>> inner = {{vx - 58.0, by1 + 36.0}, {vx + 58.0, by1 + 36.0},
+                                                    {vx + 100.0, by1 + 74.0}, {vx - 100.0, by1 + 74.0}};
+        fillPolygon(img, inner, shadeOf(9, 0.85));
+    }
+    if (variant != 0) {
+        const int sx0 = bx0 + 100, sx1 = bx0 + 130;
+        fillRect(img, sx0, by0 + 20, sx1, by1, shadeOf(7, 0.45));
+        Rng rng(300 + uint64_t(variant));
+        for (int shelf = 0; shelf < 4; ++shelf) {
+            const int y = by0 + 24 + shelf * 18;
+            for (int x = sx0 + 2; x < sx1 - 3;) {
+                const int w = 2 + rng.below(3);
+                fillRect(img, x, y, x + w, y + 14, shadeOf(14, 0.3 + 0.1 * rng.below(6)));
+                x += w + 1;
+            }
+            fillRect(img, sx0, y + 14, sx1, y + 16, shadeOf(7, 0.8));
+        }
+    }
+    // A standing lamp with its glow, and a plant in a pot.
+    const int lampX = variant == 2 ? 40 : 280;
+    fillRect(img, lampX - 1, 70, lampX + 1, 170, shadeOf(13, 0.6));
+    fillCircle(img, lampX, 66, 12, shadeOf(11, 0.9));
+    fillCircle(img, lampX, 66, 6, shadeOf(11, 1.0));
+    fillRect(img, lampX - 10, 168, lampX + 10, 172, shadeOf(13, 0.4));
+    const int plantX = variant == 2 ? 270 : 36;
+    fillRect(img, plantX - 9, 160, plantX + 9, 185, shadeOf(2, 0.5));
+    for (int k = 0; k < 9; ++k) {
+        const double a = pi * (0.15 + 0.7 * k / 8.0);
+        drawSegment(img, plantX, 160, plantX - 30 * std::cos(a), 160 - 40 * std::sin(a), shadeOf(10, 0.5 + 0.05 * k));
+        fillCircle(img, plantX - 30 * std::cos(a), 160 - 40 * std::sin(a), 4, shadeOf(10, 0.8));
+    }
+    return img.px;
+}
+
+// Captions laid over the rooms: a frame round the picture and a banner; the first one's
+// banner sits in the top half, which the show reveals first.
+Bytes roomOverlay(const char* top, const char* bottom) {
+    Image img(screenW, screenH);
+    fillRect(img, 0, 0, screenW, 3, shadeOf(0, 0.05));
+    fillRect(img, 0, screenH - 3, screenW, screenH, shadeOf(0, 0.05));
+    fillRect(img, 0, 0, 3, screenH, shadeOf(0, 0.05));
+    fillRect(img, screenW - 3, 0, screenW, screenH, shadeOf(0, 0.05));
+    if (top) {
+        fillRect(img, 20, 10, 300, 40, shadeOf(0, 0.05));
+        fillRect(img, 20, 40, 300, 42, shadeOf(11, 1.0));
+        stamp(img, inkToValues(renderText(top, 276, 28, {"DejaVuSans-Bold.ttf", 2, 0}), 3, 246, 255), 22, 11);
+    }
+    if (bottom) {
+        fillRect(img, 60, 160, 260, 186, shadeOf(0, 0.05));
+        fillRect(img, 60, 158, 260, 160, shadeOf(11, 1.0));
+        stamp(img, inkToValues(renderText(bottom, 196, 24, {"DejaVuSans-Bold.ttf", 2, 0}), 3, 246, 255), 62, 161);
+    }
+    return img.px;
+}
+
+// --- Turning room ----------------------------------------------------------------------
+
+// cm1's palette: 0..127 the backdrops, one group of sixteen per backdrop from its ground
+// up through its sky; 128..255 the room's atlas in eight groups of sixteen.
+struct Sky {
+    Rgb ground, horizon, zenith;
+};
+const Sky skies[8] = {
+    {{4, 6, 4}, {60, 40, 30}, {20, 24, 44}},   {{6, 10, 4}, {50, 58, 63}, {16, 32, 60}},
+    {{8, 12, 4}, {44, 56, 63}, {8, 26, 56}},    {{8, 10, 4}, {63, 54, 36}, {24, 34, 58}},
+    {{6, 4, 4}, {63, 36, 12}, {30, 12, 30}},    {{2, 2, 4}, {36, 16, 30}, {6, 4, 18}},
+    {{1, 1, 2}, {8, 10, 24}, {1, 1, 6}},        {{4, 8, 8}, {30, 50, 50}, {2, 10, 20}},
+};
+
+enum AtlasGroup { agPaper = 8, agStripe, agWood, agFloor, agGlass, agMetal, agFabric, agWhite };
+
+Pal turningRoomPalette() {
+    Pal pal;
+    for (int b = 0; b < 8; ++b)
+        for (int l = 0; l < 16; ++l) {
+            Rgb c;
+            if (l < 4) c = mix(scale(skies[b].ground, 0.5), skies[b].ground, l / 3.0);
+            else if (l < 15) c = mix(skies[b].horizon, skies[b].zenith, (l - 4) / 10.0);
+            else c = b >= 5 ? Rgb{56, 58, 63} : Rgb{63, 60, 44};   // the sun, or the moon
+            pal.c[size_t(b * 16 + l)] = c;
+        }
+    groupedRamps(pal, 8, {
+        {{10, 9, 6}, {60, 56, 44}}, {{10, 4, 4}, {54, 26, 22}}, {{6, 3, 1}, {44, 28, 14}},
+        {{4, 2, 1}, {36, 22, 10}}, {{4, 10, 20}, {40, 56, 63}}, {{6, 6, 8}, {48, 50, 54}},
+        {{2, 8, 6}, {16, 44, 32}}, {{20, 20, 20}, {63, 63, 63}},
+    });
+    return pal;
+}
+
+// Backdrop b: its sky, a sun or moon on the move, and hills whose horizon differs.
+Bytes backdrop(int b) {
+    Image img(screenW, screenH);
+    const int horizon = 130 + (b % 3) * 6;
+    for (int y = 0; y < screenH; ++y) {
+        int l = 0;
+        if (y < horizon) l = 4 + std::clamp(int((horizon - y) * 11 / horizon), 0, 10);
+        else l = std::clamp(3 - (y - horizon) / 18, 0, 3);
+        fillRect(img, 0, y, screenW, y + 1, uint8_t(b * 16 + l));
+    }
+    const double sunX = 40 + b * 34, sunY = 40 + std::fabs(b - 3.5) * 18;
+    Rng rng(1000 + uint64_t(b));
+    if (b >= 5)
+        for (int k = 0; k < 70; ++k) img.set(rng.below(screenW), rng.below(horizon - 20), uint8_t(b * 16 + 15));
+    else
+        for (int k = 0; k < 4; ++k) {   // long thin clouds in the horizon's colour
+            const int cy = 20 + rng.below(horizon - 60), cx = rng.below(screenW), len = 40 + rng.below(80);
+            fillRect(img, cx, cy, cx + len, cy + 3, uint8_t(b * 16 + 5));
+            fillRect(img, cx + 10, cy - 2, cx + len - 14, cy, uint8_t(b * 16 + 5));
+        }
+    fillCircle(img, sunX, sunY, b >= 5 ? 10 : 16, uint8_t(b * 16 + 15));
+    std::vector<std::array<double, 2>> hills = {{0, double(screenH)}};
+    double h = 10 + rng.below(20);
+    for (int x = 0; x <= screenW; x += 10) {
+        h = std::clamp(h + rng.range(-6, 6), 2.0, 40.0);
+        hills.push_back({double(x), horizon - h});
+    }
+    hills.push_back({double(screenW), double(screenH)});
+    fillPolygon(img, hills, uint8_t(b * 16 + 1));
+    return img.px;
+}
+
+// The room's 512 x 512 atlas, in 128-texel tiles (mapping unit = 128 texels):
+//   row 0: wall with window, wall with door, wall with painting, plain wall
+//   row 1: floor planks, ceiling, table wood, cabinet front
+//   row 2: chair fabric, metal, rug, shelf of books
+constexpr int atlasTile = 128;
+
+void tileFill(Image& img, int tx, int ty, const std::function<uint8_t(int, int)>& f) {
+    for (int y = 0; y < atlasTile; ++y)
+        for (int x = 0; x < atlasTile; ++x) img.at(tx * atlasTile + x, ty * atlasTile + y) = f(x, y);
+}
+
+uint8_t atlasShade(int group, double light) { return shadeOf(group, light); }
+
+Bytes roomAtlas() {
+    Image img(512, 512, atlasShade(agWhite, 0.5));
+    // Each wall is lit differently and darkens into its corners, so that the turning
+    // box reads as four walls and not one strip.
+    const double wallLight[4] = {0.95, 0.70, 0.55, 0.80};
+    for (int k = 0; k < 4; ++k)
+        tileFill(img, k, 0, [&](int x, int y) {
+            const bool stripe = (x / 8) % 2 == 0;
+            const double corner = std::min(x, 127 - x) < 10 ? 0.7 + 0.03 * std::min(x, 127 - x) : 1.0;
+            const double light = (0.45 + 0.3 * (1 - y / 128.0)) * wallLight[k] * corner + 0.1;
+            if (y > 116) return atlasShade(agWood, 0.6 * wallLight[k]);   // skirting
+            return atlasShade(stripe ? agPaper : agStripe, light);
+        });
+    // Window on tile (0, 0).
+    for (int y = 24; y < 92; ++y)
+        for (int x = 28; x < 100; ++x) {
+            uint8_t v = atlasShade(agGlass, 0.35 + 0.6 * (y - 24) / 68.0);
+            if (x < 32 || x >= 96 || y < 28 || y >= 88 || std::abs(x - 64) < 2 || std::abs(y - 58) < 2)
+                v = atlasShade(agWhite, 0.8);
+            img.at(x, y) = v;
+        }
+    // Door on tile (1, 0).
+    for (int y = 20; y < 117; ++y)
+        for (int x = 128 + 36; x < 128 + 92; ++x) {
+            uint8_t v = atlasShade(agWood, 0.55);
+            const int lx = x - 128 - 36, ly = y - 20;
+            if (lx < 3 || lx > 52 || ly < 3) v = atlasShade(agWood, 0.3);
+            if ((lx > 8 && lx < 25 && ((ly > 8 && ly < 44) || (ly > 52 && ly < 90))) ||
+                (lx > 31 && lx < 48 && ((ly > 8 && ly < 44) || (ly > 52 && ly < 90))))
+                v = atlasShade(agWood, 0.7);
+            if (lx > 44 && lx < 49 && ly > 48 && ly < 53) v = atlasShade(agMetal, 1.0);
+            img.at(x, y) = v;
+        }
+    // Painting on tile (2, 0): a small landscape in a gold frame.
+    for (int y = 28; y < 84; ++y)
+        for (int x = 256 + 24; x < 256 + 104; ++x) {
+            const int lx = x - 256 - 24, ly = y - 28;
+            uint8_t v = 0;
+            if (lx < 4 || lx > 75 || ly < 4 || ly > 51) v = atlasShade(agWood, 0.9);
+            else if (ly < 30 - 8 * std::sin(lx / 9.0)) v = atlasShade(agGlass, 0.5 + ly / 60.0);
+            else v = atlasShade(agFabric, 0.4 + (ly - 30) / 50.0);
+            img.at(x, y) = v;
+        }
+    // Row 1: floor, ceiling, table, cabinet.
+    tileFill(img, 0, 1, [](int x, int y) {
+        const int plank = x / 16;
+        const bool seam = x % 16 == 0 || (y + plank * 37) % 96 == 0;
+        return atlasShade(agFloor, seam ? 0.2 : 0.5 + 0.1 * (plank % 3));
+    });
+    tileFill(img, 1, 1, [](int x, int y) {
+        const bool beam = (y / 32) % 2 == 0 && y % 32 < 6;
+        return atlasShade(agWhite, beam ? 0.55 : 0.7 + 0.002 * x);
+    });
+    tileFill(img, 2, 1, [](int x, int y) {
+        const double grain = std::sin(x * 0.35 + std::sin(y * 0.05) * 4);
+        return atlasShade(agWood, 0.6 + 0.12 * grain);
+    });
+    tileFill(img, 3, 1, [](int x, int y) {
+        const int lx = x % 64, ly = y % 64;
+        if (lx < 3 || ly < 3 || lx > 60 || ly > 60) return atlasShade(agWood, 0.3);
+        if (lx > 28 && lx < 36 && ly > 28 && ly < 36) return atlasShade(agMetal, 0.9);
+        return atlasShade(agWood, 0.55);
+    });
+    // Row 2: fabric, metal, rug, books.
+    tileFill(img, 0, 2, [](int x, int y) { return atlasShade(agFabric, (x / 4 + y / 4) % 2 ? 0.55 : 0.7); });
+    tileFill(img, 1, 2, [](int x, int y) { return atlasShade(agMetal, 0.5 + 0.3 * ((x + y) % 32) / 32.0); });
+    tileFill(img, 2, 2, [](int x, int y) {
+        const int d = std::max(std::abs(x - 64), std::abs(y - 64));
+        return atlasShade(d % 16 < 8 ? agStripe : agPaper, 0.5 + 0.1 * (d / 16));
+    });
+    tileFill(img, 3, 2, [](int x, int y) {
+        if (y % 32 > 28) return atlasShade(agWood, 0.4);
+        const int book = x / 6;
+        const int group = (book * 7) % 3 == 0 ? agStripe : (book % 3 == 1 ? agGlass : agFabric);
+        return atlasShade(group, 0.4 + 0.1 * ((book * 5 + y / 32) % 4));
+    });
+    return img.px;
+}
+
+// --- Meshes ------------------------------------------------------------------------------
+//
+// The scene renderer draws nearer faces first, so each scene mesh is built as the model
+// the viewer should see and stored mirrored in depth (z -> -z): drawn nearest-first, the
+// mirror image comes out painted far to near, that is as the model itself, turning the
+// other way. Each face's vertex order puts its cross product (b - a) x (c - a) away from
+// the side it is seen from, which is the order the renderer keeps.
+
+struct V3 {
+    double x = 0, y = 0, z = 0;
+};
+V3 sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+struct MeshBuilder {
+    Mesh3ds mesh;
+    explicit MeshBuilder(const char* name) { mesh.name = name; }
+    // A quad p0..p3 (in order round its edge) with mapping coordinates, seen from the
+    // side `seenFrom` points to.
+    void quad(const std::array<V3, 4>& p, const std::array<std::array<double, 2>, 4>& uv, V3 seenFrom) {
+        const uint16_t first = uint16_t(mesh.vertices.size());
+        for (int i = 0; i < 4; ++i) {
+            mesh.vertices.push_back({float(p[size_t(i)].x), float(p[size_t(i)].y), float(-p[size_t(i)].z)});
+            mesh.mappings.push_back({float(uv[size_t(i)][0]), float(uv[size_t(i)][1])});
+        }
+        const V3 n = cross(sub(p[1], p[0]), sub(p[2], p[0]));
+        const bool keep = dot(n, seenFrom) < 0;
+        auto tri = [&](int a, int b, int c) {
+            if (keep) mesh.faces.push_back({uint16_t(first + a), uint16_t(first + b), uint16_t(first + c), 7});
+            else mesh.faces.push_back({uint16_t(first + a), uint16_t(first + c), uint16_t(first + b), 7});
+        };
+        tri(0, 1, 2);
+        tri(0, 2, 3);
+    }
+    // An axis-aligned box from lo to hi, each face mapped onto the atlas rectangle
+    // (u0, v0)..(u1, v1); `inside` shows the faces to a viewer inside it.
+    void box(V3 lo, V3 hi, std::array<double, 4> rect, bool inside, bool withTop = true, bool withBottom = true) {
+        const double s = inside ? -1 : 1;
+        const std::array<std::array<double, 2>, 4> uv = {{{rect[0], rect[1]}, {rect[2], rect[1]}, {rect[2], rect[3]}, {rect[0], rect[3]}}};
+        // y runs downward: lo.y is the top.
+        quad({{{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z}}}, uv, {0, 0, -s});
+        quad({{{hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}}}, uv, {0, 0, s});
+        quad({{{lo.x, lo.y, hi.z}, {lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {lo.x, hi.y, hi.z}}}, uv, {-s, 0, 0});
+        quad({{{hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {hi.x, hi.y, lo.z}}}, uv, {s, 0, 0});
+        if (withTop) quad({{{lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, lo.y, lo.z}, {lo.x, lo.y, lo.z}}}, uv, {0, -s, 0});
+        if (withBottom) quad({{{lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}}}, uv, {0, s, 0});
+    }
+};
+
+// Atlas tile (tx, ty) as mapping coordinates, inset half a texel.
+std::array<double, 4> tile(int tx, int ty, double scaleUnits = 1.0) {
+    const double inset = 1.0 / 128.0;
+    return {tx * scaleUnits + inset, ty * scaleUnits + inset, (tx + 1) * scaleUnits - inset, (ty + 1) * scaleUnits - inset};
+}
+
+// The room: 560 x 300 x 560 units about its own centre, which the turn goes round; at
+// depth 200000 one unit is a third of a pixel, so it spans about 180 x 100 pixels. Its
+// walls face inward, so the far ones show their papered side and the near ones vanish.
+std::vector<Mesh3ds> roomMeshes() {
+    constexpr double half = 280, top = -150, floorY = 150;
+    MeshBuilder walls("room");
+    const int wallTiles[4] = {0, 1, 2, 3};
+    const std::array<V3, 4> corners = {{{-half, 0, -half}, {half, 0, -half}, {half, 0, half}, {-half, 0, half}}};
+    for (int w = 0; w < 4; ++w) {
+        const V3 a = corners[size_t(w)], b = corners[size_t((w + 1) % 4)];
+        const V3 centre{(a.x + b.x) / 2, 0, (a.z + b.z) / 2};
+        const V3 inward{-centre.x, 0, -centre.z};
+        const auto t = tile(wallTiles[w], 0);
+        // Two panels per wall keep the depth keys of neighbouring faces close.
+        const V3 m{(a.x + b.x) / 2, 0, (a.z + b.z) / 2};
+        const double um = (t[0] + t[2]) / 2;
+        walls.quad({{{a.x, top, a.z}, {m.x, top, m.z}, {m.x, floorY, m.z}, {a.x, floorY, a.z}}},
+                   {{{t[0], t[1]}, {um, t[1]}, {um, t[3]}, {t[0], t[3]}}}, inward);
+        walls.quad({{{m.x, top, m.z}, {b.x, top, b.z}, {b.x, floorY, b.z}, {m.x, floorY, m.z}}},
+                   {{{um, t[1]}, {t[2], t[1]}, {t[2], t[3]}, {um, t[3]}}}, inward);
+    }
+    const auto fl = tile(0, 1), ce = tile(1, 1);
+    walls.quad({{{-half, floorY, -half}, {half, floorY, -half}, {half, floorY, half}, {-half, floorY, half}}},
+               {{{fl[0], fl[1]}, {fl[2], fl[1]}, {fl[2], fl[3]}, {fl[0], fl[3]}}}, {0, -1, 0});
+    walls.quad({{{-half, top, half}, {half, top, half}, {half, top, -half}, {-half, top, -half}}},
+               {{{ce[0], ce[1]}, {ce[2], ce[1]}, {ce[2], ce[3]}, {ce[0], ce[3]}}}, {0, 1, 0});
+
+    MeshBuilder furniture("furniture");
+    // Table with four legs in the middle, two chairs, a cabinet and a bookshelf by walls.
+    furniture.box({-90, 40, -60}, {90, 52, 60}, tile(2, 1), false);
+    for (int k = 0; k < 4; ++k) {
+        const double x = k % 2 ? 76 : -86, z = k / 2 ? 46 : -56;
+        furniture.box({x, 52, z}, {x + 10, floorY, z + 10}, tile(2, 1), false, false, false);
+    }
+    for (int k = 0; k < 2; ++k) {
+        const double z = k ? 90 : -130;
+        furniture.box({-30, 80, z}, {30, 92, z + 40}, tile(0, 2), false);
+        furniture.box({-30, 10, k ? z + 32 : z}, {30, 80, k ? z + 40 : z + 8}, tile(0, 2), false);
+        furniture.box({-28, 92, z + 2}, {-20, floorY, z + 10}, tile(1, 2), false, false, false);
+        furniture.box({20, 92, z + 30}, {28, floorY, z + 38}, tile(1, 2), false, false, false);
+    }
+    furniture.box({half - 70, 40, -200}, {half - 4, floorY, -40}, tile(3, 1), false);
+    furniture.box({-half + 4, -110, 60}, {-half + 60, floorY, 240}, tile(3, 2), false);
+    return {walls.mesh, furniture.mesh};
+}
+
+// --- City --------------------------------------------------------------------------------
+
+// The working palette of the window: 0..127 (bank 3's second palette) the window sprite
+// and its tints, 128..255 (page04's) the city. Groups of sixteen levels.
+Pal cityPalette() {
+    Pal pal;
+    groupedRamps(pal, 0, {
+        {{0, 0, 0}, {20, 20, 24}},   {{6, 3, 1}, {44, 28, 14}},   {{2, 4, 16}, {20, 36, 63}},
+        {{12, 2, 4}, {63, 18, 26}},  {{2, 10, 4}, {20, 58, 26}},  {{14, 10, 0}, {63, 54, 10}},
+        {{8, 2, 14}, {44, 20, 63}},  {{16, 16, 18}, {63, 63, 63}},
+        {{6, 6, 8}, {46, 46, 50}},   {{10, 4, 3}, {52, 26, 18}},  {{2, 6, 12}, {20, 40, 56}},
+        {{16, 12, 2}, {63, 58, 30}}, {{2, 2, 4}, {14, 14, 22}},   {{6, 8, 6}, {36, 44, 36}},
+        {{10, 10, 12}, {58, 58, 62}}, {{4, 12, 16}, {30, 56, 63}},
+    });
+    return pal;
+}
+
+enum CityGroup { cgConcrete = 8, cgBrick, cgGlass, cgLit, cgDark, cgStone, cgWhite, cgCyan };
+
+// page04: four facades of 128 x 128 (mapping units 0..2): office grid, brick with
+// windows, glass tower, lit night windows.
+Bytes cityFacades() {
+    Image img(256, 256);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const int tx = x / 128, ty = y / 128, lx = x % 128, ly = y % 128;
+            uint8_t v = 0;
+            if (tx == 0 && ty == 0) {
+                const bool window = lx % 16 > 4 && ly % 16 > 5;
+                v = window ? shadeOf(cgGlass, 0.4 + 0.3 * ((lx / 16 + ly / 16) % 3) / 2.0) : shadeOf(cgConcrete, 0.7);
+            } else if (tx == 1 && ty == 0) {
+                const bool window = lx % 21 > 8 && ly % 24 > 8 && ly % 24 < 20;
+                const bool mortar = ly % 4 == 0 || (lx + (ly / 4) * 4) % 8 == 0;
+                v = window ? shadeOf(cgLit, 0.6 + 0.4 * ((lx / 21 * 7 + ly / 24) % 3 == 0)) : shadeOf(cgBrick, mortar ? 0.4 : 0.7);
+            } else if (tx == 0 && ty == 1) {
+                const bool mullion = lx % 8 == 0 || ly % 12 == 0;
+                v = mullion ? shadeOf(cgStone, 0.8) : shadeOf(cgCyan, 0.35 + 0.5 * (1 - ly / 128.0));
+            } else {
+                const bool window = lx % 10 > 3 && ly % 12 > 4;
+                const bool on = ((lx / 10) * 13 + (ly / 12) * 7) % 5 < 2;
+                v = window ? (on ? shadeOf(cgLit, 0.95) : shadeOf(cgDark, 0.6)) : shadeOf(cgDark, 0.25);
+            }
+            img.at(x, y) = v;
+        }
+    return img.px;
+}
+
+// page05: 128 x 128 (mapping 0..1) for the towers: ribbed stone with a glowing crown.
+Bytes towerTexture() {
+    Image img(128, 128);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) {
+            uint8_t v = shadeOf(cgWhite, 0.45 + 0.35 * ((x / 8) % 2));
+            if (y < 14) v = shadeOf(cgLit, y % 4 < 2 ? 1.0 : 0.7);
+            else if (y % 20 < 3) v = shadeOf(cgStone, 0.3);
+            if (x % 16 > 10 && y > 20 && y % 20 > 6 && y % 20 < 16) v = shadeOf(cgCyan, 0.8);
+            img.at(x, y) = v;
+        }
+    return img.px;
+}
+
+// The city stands on a disc round the turning axis. The camera looks a little to the
+// side, so it sees the part of the disc 330..970 units out: the buildings sit there.
+std::vector<Mesh3ds> cityMeshes() {
+    constexpr double ground = 130;
+    MeshBuilder blocks("blocks");
+    MeshBuilder towers("towers");
+    Rng rng(1301);
+    for (int ring = 0; ring < 3; ++ring) {
+        const double radius = 430 + ring * 190;
+        const int count = 14 + ring * 6;
+        for (int k = 0; k < count; ++k) {
+            const double a = 2 * pi * (k + 0.5 * ring) / count + rng.range(-0.05, 0.05);
+            const double cx = radius * std::cos(a), cz = radius * std::sin(a);
+            const double w = rng.range(40, 90), d = rng.range(40, 90);
+            const double h = rng.range(60, 200) + (ring == 1 ? 60 : 0);
+            const int facade = rng.below(4);
+            const double u0 = (facade % 2) + 1.0 / 128, v0 = (facade / 2) + 1.0 / 128;
+            const double u1 = u0 + 1 - 2.0 / 128, v1 = v0 + 1 - 2.0 / 128;
+            blocks.box({cx - w / 2, ground - h, cz - d / 2}, {cx + w / 2, ground, cz + d / 2}, {u0, v0, u1, v1}, false, true, false);
+        }
+    }
+    for (int k = 0; k < 8; ++k) {
+        const double a = 2 * pi * (k + 0.3) / 8, radius = 520 + 140 * (k % 2);
+        const double cx = radius * std::cos(a), cz = radius * std::sin(a);
+        towers.box({cx - 24, ground - 300, cz - 24}, {cx + 24, ground, cz + 24}, {1.0 / 128, 1.0 / 128, 127.0 / 128, 127.0 / 128}, false, true, false);
+    }
+    return {blocks.mesh, towers.mesh};
+}
+
+// The rising window: an arch of stained glass in a wooden frame. Its colours are the
+// window palette's; the table shades each by the checker seen through it.
+Bytes windowSprite() {
+    Image img(167, 197);
+    const double cx = 83, archY = 83, r = 80;
+    for (int y = 0; y < 197; ++y)
+        for (int x = 0; x < 167; ++x) {
+            const double dx = x - cx, dy = y - archY;
+            const bool inArch = y >= archY ? (std::fabs(dx) <= r && y < 194) : (dx * dx + dy * dy <= r * r);
+            if (!inArch) continue;
+            const double edge = y >= archY ? std::min(r - std::fabs(dx), 194.0 - y) : r - std::sqrt(dx * dx + dy * dy);
+            uint8_t v = 0;
+            if (edge < 7) v = shadeOf(1, 0.35 + 0.08 * edge);
+            else if (std::fabs(dx) < 3 || (y > archY && int(y - archY) % 37 < 3) || (y <= archY && std::fabs(std::atan2(dy, dx) + pi / 2) < 0.035))
+                v = shadeOf(1, 0.6);
+            else {
+                const int pane = (int(std::floor((y - 10) / 37.0)) * 2 + (dx < 0 ? 0 : 1)) % 5;
+                v = shadeOf(2 + pane, 0.55 + 0.35 * (1 - y / 197.0));
+            }
+            img.at(x, y) = v;
+        }
+    return img.px;
+}
+
+// The texture seen through the window: a checker of two values, 16 texels a square.
+Bytes windowChecker() {
+    Bytes map(mapPixels, 0);
+    for (int y = 0; y < mapSize; ++y)
+        for (int x = 0; x < mapSize; ++x) map[size_t(y) * 256 + size_t(x)] = uint8_t(((x / 16 + y / 16) % 2) + 1);
+    return map;
+}
+
+Bytes windowTable(const Bytes& pal, const Bytes& sprite) {
+    std::array<bool, 256> seen{};
+    for (uint8_t v : sprite) seen[v] = true;
+    std::vector<int> rows;
+    for (int i = 1; i < 256; ++i)
+        if (seen[size_t(i)]) rows.push_back(i);
+    Bytes table = colourTable(pal, rows, [&](int m, int t) {
+        const Rgb c{double(pal[size_t(m) * 3]), double(pal[size_t(m) * 3 + 1]), double(pal[size_t(m) * 3 + 2])};
+        if (t == 0) return scale(c, 0.3);
+        if (t == 1) return scale(c, 0.6);
+        return clampRgb(scale(c, 1.15));
+    }, 1, 128);
+    std::fill(table.begin(), table.begin() + 256, 0);
+    return table;
+}
+
+// --- Wire box ----------------------------------------------------------------------------
+
+// Six faces of a box, each a 6 x 6 grid of points walked row by row in alternating
+// directions (216 points, 5 x 5 x 2 = 50 triangles a face, 300 in all). The faces are
+// chained so that each one's walk starts where the last one ended, and the last ends
+// where the first began, so the outline is one closed path.
+Mesh3ds wireBox() {
+    constexpr int n = 6;
+    constexpr double half = 40;
+    struct Face {
+        V3 origin, du, dv;   // corner and the two edge vectors of the face
+    };
+    const double s = 2 * half;
+    const std::array<Face, 6> faces = {{
+        {{-half, -half, -half}, {s, 0, 0}, {0, s, 0}},   // front
+        {{half, -half, -half}, {0, 0, s}, {0, s, 0}},    // right
+        {{half, -half, half}, {-s, 0, 0}, {0, s, 0}},    // back
+        {{-half, -half, half}, {0, 0, -s}, {0, s, 0}},   // left
+        {{-half, -half, half}, {s, 0, 0}, {0, 0, -s}},   // top
+        {{-half, half, -half}, {s, 0, 0}, {0, 0, s}},    // bottom
+    }};
+    // Each face is walked in one of eight ways: from any corner, along either edge first.
+    auto walk = [&](const Face& f, int way) {
+        std::vector<V3> pts;
+        const bool flipU = way & 1, flipV = way & 2, swap = way & 4;
+        for (int row = 0; row < n; ++row)
+            for (int k = 0; k < n; ++k) {
+                const int col = row % 2 ? n - 1 - k : k;
+                int a = swap ? row : col, b = swap ? col : row;
+                if (flipU) a = n - 1 - a;
+                if (flipV) b = n - 1 - b;
+                const double ta = a / double(n - 1), tb = b / double(n - 1);
+                pts.push_back({f.origin.x + f.du.x * ta + f.dv.x * tb, f.origin.y + f.du.y * ta + f.dv.y * tb,
+                               f.origin.z + f.du.z * ta + f.dv.z * tb});
+            }
+        return pts;
+    };
+    auto same = [](V3 a, V3 b) { return std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z) < 1e-9; };
+    // Depth-first search over face order and walking ways for a closed chain.
+    std::vector<int> order, ways;
+    std::array<bool, 6> used{};
+    std::function<bool()> search = [&]() -> bool {
+        if (order.size() == 6) {
+            const auto firstPts = walk(faces[size_t(order[0])], ways[0]);
+            const auto lastPts = walk(faces[size_t(order[5])], ways[5]);
+            return same(firstPts.front(), lastPts.back());
+        }
+        for (int f = 0; f < 6; ++f) {
+            if (used[size_t(f)]) continue;
+            for (int w = 0; w < 8; ++w) {
+                if (!order.empty()) {
+                    const auto prev = walk(faces[size_t(order.back())], ways.back());
+                    if (!same(prev.back(), walk(faces[size_t(f)], w).front())) continue;
+                }
+                used[size_t(f)] = true;
+                order.push_back(f);
+                ways.push_back(w);
+                if (search()) return true;
+                order.pop_back();
+                ways.pop_back();
+                used[size_t(f)] = false;
+            }
+            if (order.empty()) break;   // the chain may start with face 0
+        }
+        return false;
+    };
+    Mesh3ds mesh;
+    mesh.name = "box";
+    if (!search()) {   // cannot happen for a box; keep a valid file all the same
+        order = {0, 1, 2, 3, 4, 5};
+        ways = {0, 0, 0, 0, 0, 0};
+    }
+    for (size_t i = 0; i < 6; ++i) {
+        const uint16_t first = uint16_t(mesh.vertices.size());
+        for (const V3& p : walk(faces[size_t(order[i])], ways[i]))
+            mesh.vertices.push_back({float(p.x), float(p.y), float(p.z)});
+        // The walk visits grid cell (row, k) at row * 6 + k with alternating direction;
+        // index the grid by (row, column) to build its triangles.
+        auto at = [&](int row, int col) { return uint16_t(first + row * n + (row % 2 ? n - 1 - col : col)); };
+        for (int row = 0; row + 1 < n; ++row)
+            for (int col = 0; col + 1 < n; ++col) {
+                mesh.faces.push_back({at(row, col), at(row, col + 1), at(row + 1, col + 1), 7});
+                mesh.faces.push_back({at(row, col), at(row + 1, col + 1), at(row + 1, col), 7});
+            }
+    }
+    return mesh;
+}
+
+}  // namespace
+
+void buildRooms(StandInSet& set) {
+    const Bytes roomPal = roomPalette().bytes();
+    set.pictures.push_back({"huone1.pcx", screenW, screenH, roomPicture(0), roomPal});
+    set.pictures.push_back({"huone2.pcx", screenW, screenH, roomPicture(1), roomPal});
+    set.pictures.push_back({"huone3.pcx", screenW, screenH, roomPicture(2), roomPal});
+    set.blocks[bOverlay2a] = roomOverlay("MODE 13", "ROOMS");
+    set.blocks[bOverlay2b] = roomOverlay(nullptr, "320 X 200");
+    set.blocks[bOverlay2c] = roomOverlay(nullptr, "256 COLOURS");
+
+    const Bytes turning = turningRoomPalette().bytes();
+    for (int b = 0; b < 8; ++b) set.blocks[size_t(bFrames10First + b)] = backdrop(b);
+    set.pictures.push_back({"cm1.pcx", screenW, screenH, set.blocks[bFrames10First], turning});
+    set.pictures.push_back({"page02.pcx", 512, 512, roomAtlas(), turning});
+    set.meshes.push_back({"croom.3ds", roomMeshes()});
+
+    const Bytes city = cityPalette().bytes();
+    // The sequence takes entries 128..255 from page04's palette, so the bank leaves them 0.
+    set.bankSecond[3] = city;
+    std::fill(set.bankSecond[3].begin() + 384, set.bankSecond[3].end(), 0);
+    set.pictures.push_back({"page04.pcx", 256, 256, cityFacades(), city});
+    set.pictures.push_back({"page05.pcx", 128, 128, towerTexture(), city});
+    set.meshes.push_back({"kaupunki.3ds", cityMeshes()});
+    set.blocks[bSprite13] = windowSprite();
+    set.blocks[bMap13] = windowChecker();
+    set.blocks[bTable13] = windowTable(city, set.blocks[bSprite13]);
+
+    set.meshes.push_back({"laati.3ds", {wireBox()}});
+}
+
+}  // namespace standin
