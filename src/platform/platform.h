@@ -148,7 +148,10 @@ struct CaptureSettings {
     int32_t escAt = -1;             // press Esc when the refresh count reaches this
 };
 
-// Switches to the offline backend; call before anything else of this header.
+// Switches to the offline backend; call before anything else of this header. Called
+// again, it takes the new settings and completes the WAV of the previous ones (tests
+// render several captures in one process). A PNG folder is created when missing; a sink
+// that cannot be written ends the process with a message and status 1.
 void platformUseOffline(const CaptureSettings& settings);
 bool platformIsOffline();
 

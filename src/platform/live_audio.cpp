@@ -1,0 +1,216 @@
+// The live clock: the audio device plays the mixer's output, and a clock thread counts
+// refreshes (630 frames each) on the frames the device has played, fires each row's syncs
+// when the device has played that far, and wakes the show at each refresh. Without a
+// device the clock thread mixes silently on the steady clock instead, so the tune still
+// advances and the show keeps time.
+//
+// The audio thread and the clock thread share whole words through atomics (a sequence
+// lock for the played-position anchor, a single-producer ring for row starts); the show
+// thread only reads the refresh count and waits on it.
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "platform/platform_internal.h"
+
+namespace machine {
+namespace {
+
+constexpr int deviceBufferFrames = 1024;
+constexpr int silentMixFrames = 1024;
+constexpr int64_t nanosPerSecond = 1'000'000'000;
+constexpr int64_t longestSleepNanos = 1'000'000;   // syncs and refreshes within 1 ms
+constexpr uint32_t ringSize = 1024;                 // row starts mixed but not yet heard
+
+SDL_AudioDeviceID device = 0;
+bool sdlAudioStarted = false;
+std::thread* clockThread = nullptr;   // never destroyed by exit(): joined first
+std::atomic<bool> clockRunning{false};
+std::atomic<uint32_t> refreshes{0};
+
+// Where the device was at the latest audio callback: the frames delivered before it and
+// the steady time it ran at. Written by the audio thread, read by the clock thread.
+std::atomic<uint32_t> anchorVersion{0};
+std::atomic<int64_t> anchorFrame{0};
+std::atomic<int64_t> anchorNanos{0};
+int64_t deliveredFrames = 0;            // audio thread only
+int latencyFrames = deviceBufferFrames; // one buffer waits in the device while one is mixed
+
+RowStart rowRing[ringSize];
+std::atomic<uint32_t> ringHead{0};
+std::atomic<uint32_t> ringTail{0};
+std::atomic<uint32_t> generationHeard{0};
+
+int64_t steadyNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void audioCallback(void*, Uint8* stream, int bytes) {
+    const int frames = bytes / int(channelsOut * sizeof(int16_t));
+    const int64_t now = steadyNanos();
+    mixLive(reinterpret_cast<int16_t*>(stream), frames, deliveredFrames);
+    const uint32_t version = anchorVersion.load(std::memory_order_relaxed);
+    anchorVersion.store(version + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    anchorFrame.store(deliveredFrames, std::memory_order_relaxed);
+    anchorNanos.store(now, std::memory_order_relaxed);
+    anchorVersion.store(version + 2, std::memory_order_release);
+    deliveredFrames += frames;
+}
+
+// The frame the device is playing now: the anchor, less the buffer still waiting in the
+// device, plus the time since. Between callbacks it runs on at the nominal rate, so the
+// clock never stalls even if the device does.
+int64_t devicePlayed(int64_t now) {
+    for (;;) {
+        const uint32_t before = anchorVersion.load(std::memory_order_acquire);
+        if (before == 0) return 0;   // no callback yet
+        if (before & 1) continue;
+        const int64_t frame = anchorFrame.load(std::memory_order_relaxed);
+        const int64_t at = anchorNanos.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (anchorVersion.load(std::memory_order_relaxed) != before) continue;
+        return frame - latencyFrames + (now - at) * sampleRate / nanosPerSecond;
+    }
+}
+
+// Everything due by `played`, in frame order: a row starting before a refresh boundary is
+// heard before the refresh's timer callback, as offline.
+void fireDue(int64_t played, int64_t& nextBoundary) {
+    for (;;) {
+        const uint32_t tail = ringTail.load(std::memory_order_relaxed);
+        if (tail != ringHead.load(std::memory_order_acquire)) {
+            const RowStart& row = rowRing[tail % ringSize];
+            const bool stale = row.generation != generationHeard.load(std::memory_order_acquire);
+            if (stale || (row.frame < nextBoundary && row.frame <= played)) {
+                if (!stale) rowHeard(row);
+                ringTail.store(tail + 1, std::memory_order_release);
+                continue;
+            }
+        }
+        if (nextBoundary > played) return;
+        if (const TimerCallback callback = timerCallback()) callback();
+        nextBoundary += framesPerRefresh;
+        refreshes.fetch_add(1, std::memory_order_release);
+        refreshes.notify_all();
+    }
+}
+
+void runClock(bool withDevice) {
+    const int64_t origin = steadyNanos();
+    int64_t played = 0;
+    int64_t silentMixed = 0;
+    int64_t nextBoundary = framesPerRefresh;
+    std::vector<int16_t> scratch(size_t(silentMixFrames) * channelsOut);
+    while (clockRunning.load(std::memory_order_acquire)) {
+        const int64_t now = steadyNanos();
+        const int64_t estimate =
+            withDevice ? devicePlayed(now) : (now - origin) * sampleRate / nanosPerSecond;
+        played = std::max(played, estimate);
+        while (!withDevice && silentMixed < played) {
+            const int frames = int(std::min<int64_t>(silentMixFrames, played - silentMixed));
+            mixLive(scratch.data(), frames, silentMixed);
+            silentMixed += frames;
+        }
+        fireDue(played, nextBoundary);
+        const int64_t untilBoundary = (nextBoundary - played) * nanosPerSecond / sampleRate;
+        std::this_thread::sleep_for(
+            std::chrono::nanoseconds(std::clamp<int64_t>(untilBoundary, 0, longestSleepNanos)));
+    }
+}
+
+bool startSdlAudio() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");   // Ctrl+C stays the terminal's
+    if (SDL_WasInit(SDL_INIT_AUDIO)) return true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    sdlAudioStarted = true;
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> listAudioDevices() {
+    std::vector<std::string> names;
+    if (!startSdlAudio()) return names;
+    const int count = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < count; ++i)
+        if (const char* name = SDL_GetAudioDeviceName(i, 0)) names.emplace_back(name);
+    return names;
+}
+
+void startLiveAudio(const std::string& deviceName, bool silent) {
+    if (clockThread) return;
+    bool withDevice = false;
+    if (!silent) {
+        if (startSdlAudio()) {
+            SDL_AudioSpec want{};
+            want.freq = sampleRate;
+            want.format = AUDIO_S16SYS;
+            want.channels = channelsOut;
+            want.samples = deviceBufferFrames;
+            want.callback = audioCallback;
+            SDL_AudioSpec have{};
+            device = SDL_OpenAudioDevice(deviceName.empty() ? nullptr : deviceName.c_str(), 0,
+                                         &want, &have, 0);
+            if (device != 0) {
+                latencyFrames = have.samples;
+                withDevice = true;
+            }
+        }
+        if (!withDevice)
+            std::fprintf(stderr, "mode13: no audio device (%s); playing silently\n", SDL_GetError());
+    }
+    deliveredFrames = 0;
+    anchorVersion.store(0);
+    ringTail.store(ringHead.load());
+    clockRunning.store(true, std::memory_order_release);
+    clockThread = new std::thread(runClock, withDevice);
+    if (device != 0) SDL_PauseAudioDevice(device, 0);
+}
+
+void stopLiveAudio() {
+    if (device != 0) {
+        SDL_CloseAudioDevice(device);   // waits for a running callback
+        device = 0;
+    }
+    if (clockThread) {
+        clockRunning.store(false, std::memory_order_release);
+        if (clockThread->get_id() == std::this_thread::get_id()) clockThread->detach();
+        else clockThread->join();
+        delete clockThread;
+        clockThread = nullptr;
+    }
+    if (sdlAudioStarted) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdlAudioStarted = false;
+    }
+}
+
+bool liveClockRunning() { return clockThread != nullptr; }
+
+uint32_t liveRefreshCount() { return refreshes.load(std::memory_order_acquire); }
+
+void waitLiveRefreshAfter(uint32_t count) {
+    if (!clockThread) return;
+    while (refreshes.load(std::memory_order_acquire) == count)
+        refreshes.wait(count, std::memory_order_acquire);
+}
+
+void queueRowStart(const RowStart& row) {
+    const uint32_t head = ringHead.load(std::memory_order_relaxed);
+    if (head - ringTail.load(std::memory_order_acquire) >= ringSize) return;   // clock stalled
+    rowRing[head % ringSize] = row;
+    ringHead.store(head + 1, std::memory_order_release);
+}
+
+void setLiveGeneration(uint32_t generation) {
+    generationHeard.store(generation, std::memory_order_release);
+}
+
+}  // namespace machine

@@ -1,0 +1,141 @@
+// src/platform/platform_internal.h — what the sources of the platform layer share among
+// themselves: the XM reader, the mixer, the capture sinks, the live window and audio
+// clock. Nothing outside src/platform/ includes it; the show sees only platform.h.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace machine {
+
+// ---------------------------------------------------------------------------------------
+// Sound timing: 44.1 kHz stereo, 16-bit; one refresh is 630 sample frames.
+
+inline constexpr int sampleRate = 44100;
+inline constexpr int channelsOut = 2;
+inline constexpr int framesPerRefresh = sampleRate / refreshesPerSecond;   // 630
+
+// ---------------------------------------------------------------------------------------
+// XM reader (xm_scan.cpp)
+
+struct SyncCommand {
+    uint8_t pattern = 0;
+    uint8_t row = 0;
+    uint8_t channel = 0;
+    uint8_t value = 0;
+};
+
+struct XmLayout {
+    int channels = 0;
+    int patterns = 0;
+};
+
+// Checks the structure of the XM file in `bytes` (every header, pattern and sample
+// inside the file, the counts sane), then notes each sync command (effect type 32) in
+// pattern, row, channel order and zeroes its effect type and parameter in `bytes`.
+// Returns an empty string when the file is sound, else the problem, e.g. "pattern 3
+// runs past the end of the file"; `bytes` is untouched then.
+std::string stripXmSyncs(std::vector<uint8_t>& bytes, XmLayout& layout,
+                         std::vector<SyncCommand>& syncs);
+
+// ---------------------------------------------------------------------------------------
+// Where the tune is: one row start as the player reached it.
+
+inline constexpr int maxSyncsPerRow = 32;
+
+struct RowStart {
+    int64_t frame = 0;            // sample frame at which the row's first tick starts
+    uint32_t where = 0;           // packPlace(position, pattern, row)
+    uint32_t loopCount = 0;
+    uint32_t generation = 0;      // which playback it belongs to (live)
+    uint8_t syncCount = 0;
+    uint8_t syncValues[maxSyncsPerRow] = {};
+};
+
+inline uint32_t packPlace(uint32_t position, uint32_t pattern, uint32_t row) {
+    return (position & 0xFF) | (pattern & 0xFF) << 8 | (row & 0xFF) << 16;
+}
+inline uint32_t placePosition(uint32_t place) { return place & 0xFF; }
+inline uint32_t placePattern(uint32_t place) { return (place >> 8) & 0xFF; }
+inline uint32_t placeRow(uint32_t place) { return (place >> 16) & 0xFF; }
+
+// ---------------------------------------------------------------------------------------
+// Sound layer (sound.cpp), as the machine drives it
+
+// True once timer callbacks have been installed: from then on refreshes are counted.
+bool refreshesCounted();
+// The installed per-refresh callback, or null.
+TimerCallback timerCallback();
+
+// Offline: renders the next 630 frames of the playing tune (silence when none) into
+// `samples` (interleaved stereo); then fireOfflineSyncs calls the sync callback for every
+// row that started within them, in order.
+void renderOfflineAudio(int16_t* samples);
+void fireOfflineSyncs();
+
+// Live: fills `frames` frames from the playing tune, the device's frame counter being
+// `deviceFrame` at the first of them; row starts are handed to the clock. Called from the
+// audio callback, or from the clock thread when there is no device.
+void mixLive(int16_t* samples, int frames, int64_t deviceFrame);
+// Live: the clock has reached a row start; fires its syncs and updates the play status.
+void rowHeard(const RowStart& row);
+// Stops the tune and the audio device (platformExit, soundClose).
+void closeSound();
+
+// ---------------------------------------------------------------------------------------
+// Live audio clock (live_audio.cpp)
+
+// Names of the output devices SDL lists (initialises SDL audio when needed).
+std::vector<std::string> listAudioDevices();
+// Opens the device (empty name: the default; `silent`: no device at all, the steady
+// clock) and starts the clock thread. Never fails: without a device, time runs on the
+// steady clock.
+void startLiveAudio(const std::string& device, bool silent);
+void stopLiveAudio();
+bool liveClockRunning();
+// Refreshes the clock has counted since it started; waiters are woken at each one.
+uint32_t liveRefreshCount();
+void waitLiveRefreshAfter(uint32_t count);
+// Hands a row start from the mixer to the clock.
+void queueRowStart(const RowStart& row);
+// The generation of the playback now heard; row starts of older ones are dropped.
+void setLiveGeneration(uint32_t generation);
+
+// ---------------------------------------------------------------------------------------
+// Live window (video.cpp)
+
+// Opens the hidden window; false when there is no display (`why` says what failed).
+bool openWindow(std::string& why);
+void closeWindow();
+// Shows or hides the window as the mode asks, and presents the screen when shown.
+void presentWindow(bool graphics, const uint8_t* screen, const uint8_t* colourTable);
+// Reads window and keyboard events; key presses go to deliverKey.
+void pumpWindowEvents();
+
+// ---------------------------------------------------------------------------------------
+// Machine (machine.cpp)
+
+void deliverKey(uint8_t scanCode);
+
+// ---------------------------------------------------------------------------------------
+// Capture sinks (capture.cpp)
+
+// 8-bit indexed PNG with the colour table as its palette (6-bit levels widened).
+bool writeIndexedPng(const std::string& path, const uint8_t* screen, const uint8_t* colourTable);
+
+bool openWav(const std::string& path);
+void appendWav(const int16_t* samples, int frames);
+void closeWav();   // writes the final sizes into the header
+
+inline uint8_t widenLevel(uint8_t level) {
+    return uint8_t((level << 2) | (level >> 4));
+}
+
+// ---------------------------------------------------------------------------------------
+// Console (console.cpp)
+
+void restoreConsole();
+
+}  // namespace machine

@@ -1,0 +1,246 @@
+// The live window: the 320x200 screen through the colour table, scaled sharply (nearest
+// to the largest whole multiple that fits, then linear to the letterboxed area, so pixels
+// stay crisp at any window size), 4:3 by default with each pixel 1.2 times as tall as
+// wide. Reads the keyboard and the window's close button.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform_internal.h"
+
+namespace machine {
+namespace {
+
+constexpr int frameWidth = 320;
+constexpr int frameHeight = 200;
+constexpr int tallAspectHeight = 240;     // 4:3: the shape of the screen the show was made for
+constexpr int defaultScale = 3;
+constexpr int maxScale = 16;
+constexpr uint8_t escScanCode = 1;
+
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* frameTexture = nullptr;   // 320x200, drawn nearest
+SDL_Texture* sharpTexture = nullptr;   // a whole multiple of it, drawn linear
+int sharpScale = 0;
+bool windowShown = false;
+bool videoStarted = false;
+int aspectHeight = tallAspectHeight;   // the displayed height of 320 pixels of width
+
+// PC keyboard scan codes (set 1) of the keys of the main block, by SDL scan code; 0: the
+// key is not delivered.
+struct ScanCodeTable {
+    uint8_t code[SDL_NUM_SCANCODES] = {};
+    constexpr ScanCodeTable() {
+        constexpr uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                         0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                         0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+        for (int i = 0; i < 26; ++i) code[SDL_SCANCODE_A + i] = letters[i];
+        for (int i = 0; i < 10; ++i) code[SDL_SCANCODE_1 + i] = uint8_t(0x02 + i);   // 1..9, 0
+        for (int i = 0; i < 10; ++i) code[SDL_SCANCODE_F1 + i] = uint8_t(0x3B + i);
+        code[SDL_SCANCODE_F11] = 0x57;
+        code[SDL_SCANCODE_F12] = 0x58;
+        code[SDL_SCANCODE_ESCAPE] = escScanCode;
+        code[SDL_SCANCODE_MINUS] = 0x0C;
+        code[SDL_SCANCODE_EQUALS] = 0x0D;
+        code[SDL_SCANCODE_BACKSPACE] = 0x0E;
+        code[SDL_SCANCODE_TAB] = 0x0F;
+        code[SDL_SCANCODE_LEFTBRACKET] = 0x1A;
+        code[SDL_SCANCODE_RIGHTBRACKET] = 0x1B;
+        code[SDL_SCANCODE_RETURN] = 0x1C;
+        code[SDL_SCANCODE_LCTRL] = 0x1D;
+        code[SDL_SCANCODE_SEMICOLON] = 0x27;
+        code[SDL_SCANCODE_APOSTROPHE] = 0x28;
+        code[SDL_SCANCODE_GRAVE] = 0x29;
+        code[SDL_SCANCODE_LSHIFT] = 0x2A;
+        code[SDL_SCANCODE_BACKSLASH] = 0x2B;
+        code[SDL_SCANCODE_COMMA] = 0x33;
+        code[SDL_SCANCODE_PERIOD] = 0x34;
+        code[SDL_SCANCODE_SLASH] = 0x35;
+        code[SDL_SCANCODE_RSHIFT] = 0x36;
+        code[SDL_SCANCODE_LALT] = 0x38;
+        code[SDL_SCANCODE_SPACE] = 0x39;
+        code[SDL_SCANCODE_CAPSLOCK] = 0x3A;
+    }
+};
+constexpr ScanCodeTable scanCodes;
+
+int envScale() {
+    const char* text = std::getenv("MODE13_SCALE");
+    const int scale = text ? std::atoi(text) : 0;
+    return scale >= 1 && scale <= maxScale ? scale : 0;
+}
+
+bool envFlag(const char* name, const char* value) {
+    const char* text = std::getenv(name);
+    return text && std::strcmp(text, value) == 0;
+}
+
+// The default size: three times the screen, less when the desktop is smaller.
+int fittingScale() {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return defaultScale;
+    int scale = defaultScale;
+    while (scale > 1 && (frameWidth * scale > usable.w || aspectHeight * scale > usable.h)) --scale;
+    return scale;
+}
+
+// The largest rectangle of the screen's shape that fits the output, centred.
+SDL_Rect letterbox(int outputWidth, int outputHeight) {
+    SDL_Rect area{0, 0, outputWidth, outputHeight};
+    if (int64_t(outputWidth) * aspectHeight > int64_t(outputHeight) * frameWidth)
+        area.w = int(int64_t(outputHeight) * frameWidth / aspectHeight);
+    else
+        area.h = int(int64_t(outputWidth) * aspectHeight / frameWidth);
+    area.x = (outputWidth - area.w) / 2;
+    area.y = (outputHeight - area.h) / 2;
+    return area;
+}
+
+bool ensureSharpTexture(int scale) {
+    if (sharpTexture && sharpScale == scale) return true;
+    if (sharpTexture) SDL_DestroyTexture(sharpTexture);
+    sharpTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                     frameWidth * scale, frameHeight * scale);
+    sharpScale = sharpTexture ? scale : 0;
+    if (sharpTexture) SDL_SetTextureScaleMode(sharpTexture, SDL_ScaleModeLinear);
+    return sharpTexture != nullptr;
+}
+
+void uploadFrame(const uint8_t* screen, const uint8_t* colourTable) {
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i)
+        colours[i] = 0xFF000000u | uint32_t(widenLevel(colourTable[3 * i] & 63)) << 16 |
+                     uint32_t(widenLevel(colourTable[3 * i + 1] & 63)) << 8 |
+                     widenLevel(colourTable[3 * i + 2] & 63);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(frameTexture, nullptr, &pixels, &pitch) != 0) return;
+    for (int y = 0; y < frameHeight; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
+        const uint8_t* source = screen + y * frameWidth;
+        for (int x = 0; x < frameWidth; ++x) row[x] = colours[source[x]];
+    }
+    SDL_UnlockTexture(frameTexture);
+}
+
+void toggleFullscreen() {
+    const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+}  // namespace
+
+bool openWindow(std::string& why) {
+    if (window) return true;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");   // Ctrl+C stays the terminal's
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        why = SDL_GetError();
+        return false;
+    }
+    videoStarted = true;
+    aspectHeight = envFlag("MODE13_ASPECT", "square") ? frameHeight : tallAspectHeight;
+    const int scale = envScale() ? envScale() : fittingScale();
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    int width = frameWidth * scale;
+    int height = aspectHeight * scale;
+    SDL_DisplayMode desktop{};
+    if (envFlag("MODE13_FULLSCREEN", "1")) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        // Made at the desktop's size too, so it fills the screen even where no window
+        // manager grants the fullscreen state.
+        if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+            width = desktop.w;
+            height = desktop.h;
+        }
+    }
+    window = SDL_CreateWindow("mode13", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                              height, flags);
+    if (window) {
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (renderer)
+        frameTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STREAMING, frameWidth, frameHeight);
+    if (!frameTexture) {
+        why = SDL_GetError();
+        closeWindow();
+        return false;
+    }
+    SDL_SetTextureScaleMode(frameTexture, SDL_ScaleModeNearest);
+    SDL_SetWindowMinimumSize(window, frameWidth, aspectHeight);
+    return true;
+}
+
+void closeWindow() {
+    if (sharpTexture) SDL_DestroyTexture(sharpTexture);
+    if (frameTexture) SDL_DestroyTexture(frameTexture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    sharpTexture = frameTexture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+    sharpScale = 0;
+    windowShown = false;
+    if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    videoStarted = false;
+}
+
+void presentWindow(bool graphics, const uint8_t* screen, const uint8_t* colourTable) {
+    if (!window) return;
+    if (graphics != windowShown) {
+        if (graphics) {
+            SDL_ShowWindow(window);
+            SDL_RaiseWindow(window);
+        } else {
+            SDL_HideWindow(window);
+        }
+        windowShown = graphics;
+    }
+    if (!windowShown) return;
+
+    uploadFrame(screen, colourTable);
+    int outputWidth = 0;
+    int outputHeight = 0;
+    SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
+    const SDL_Rect area = letterbox(outputWidth, outputHeight);
+    const int scale = std::max(1, std::min(area.w / frameWidth, area.h / frameHeight));
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    if (ensureSharpTexture(scale) && SDL_SetRenderTarget(renderer, sharpTexture) == 0) {
+        SDL_RenderCopy(renderer, frameTexture, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer, nullptr);
+        SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, sharpTexture, nullptr, &area);
+    } else {
+        SDL_RenderClear(renderer);   // no render targets: nearest all the way
+        SDL_RenderCopy(renderer, frameTexture, nullptr, &area);
+    }
+    SDL_RenderPresent(renderer);
+}
+
+void pumpWindowEvents() {
+    if (!window) return;
+    bool closing = false;   // the close button and the quit it implies are one Esc
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT ||
+            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+            if (!closing) deliverKey(escScanCode);
+            closing = true;
+        } else if (event.type == SDL_KEYDOWN && !event.key.repeat) {
+            const SDL_Scancode key = event.key.keysym.scancode;
+            const bool enter = key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER;
+            if (enter && (event.key.keysym.mod & KMOD_ALT)) {
+                toggleFullscreen();
+                continue;
+            }
+            if (key >= 0 && key < SDL_NUM_SCANCODES && scanCodes.code[key] != 0)
+                deliverKey(scanCodes.code[key]);
+        }
+    }
+}
+
+}  // namespace machine

@@ -1,0 +1,668 @@
+// The platform machine on its offline backend (virtual time: each waitRefresh is one
+// refresh), its XM reader, and one smoke run of the live backend on SDL's dummy drivers.
+//
+// Most cases share one process and one offline machine, as the show does; those that end
+// the process (Esc, platformExit, the live window) run this same binary again as a child
+// (the PlatformChild.Run case, idle unless MODE13_PLATFORM_CHILD names a role).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+#include <png.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "support/test_support.h"
+#include "writers/xm.h"
+
+namespace {
+
+constexpr int framesPerRefresh = 630;
+constexpr int ticksPerRow = 3;
+constexpr int framesPerTick = 882;                       // 44100 Hz * 2.5 / 125 BPM
+constexpr int framesPerRow = ticksPerRow * framesPerTick;
+constexpr size_t wavHeaderBytes = 44;
+
+// ---------------------------------------------------------------------------------------
+// Fixtures: tiny tunes of two channels and one looped square-wave instrument.
+
+XmInstrument squareInstrument() {
+    XmSample sample;
+    sample.name = "square";
+    for (int i = 0; i < 256; ++i) sample.data.push_back(int16_t((i / 16) % 2 ? 8000 : -8000));
+    sample.loopStart = 0;
+    sample.loopLength = 256;
+    XmInstrument instrument;
+    instrument.name = "square";
+    instrument.samples.push_back(sample);
+    return instrument;
+}
+
+XmModule baseModule(int channels = 2) {
+    XmModule module;
+    module.name = "fixture";
+    module.channels = channels;
+    module.defaultSpeed = ticksPerRow;
+    module.defaultBpm = 125;
+    module.instruments.push_back(squareInstrument());
+    return module;
+}
+
+XmCell& cell(XmModule& module, int pattern, int row, int channel) {
+    return cellAt(module.patterns[size_t(pattern)], module.channels, row, channel);
+}
+
+void sync(XmModule& module, int pattern, int row, int channel, uint8_t value) {
+    XmCell& c = cell(module, pattern, row, channel);
+    c.effect = xmEffectSync;
+    c.param = value;
+}
+
+void effect(XmModule& module, int pattern, int row, int channel, uint8_t type, uint8_t param) {
+    XmCell& c = cell(module, pattern, row, channel);
+    c.effect = type;
+    c.param = param;
+}
+
+// Syncs on rows reached through a pattern break, a position jump and a pattern loop, and
+// on rows that those skip:
+//   position 0, pattern 0: row 0 syncs 1 (channel 0) and 3 (channel 1); row 2 breaks to
+//                          row 4 of the next pattern and syncs 2; row 3 is skipped
+//   position 1, pattern 1: rows 0..3 skipped (sync on row 1); row 4 syncs 4; row 5 jumps
+//                          to position 3; row 6 skipped
+//   position 2, pattern 2: never played (sync on row 0)
+//   position 3, pattern 3: rows 1..2 looped three times, syncs 0x13 and 0x14; row 3 0x10
+XmModule pathModule() {
+    XmModule module = baseModule();
+    module.orders = {0, 1, 2, 3};
+    module.patterns = {emptyPattern(8, 2), emptyPattern(8, 2), emptyPattern(4, 2), emptyPattern(6, 2)};
+    cell(module, 0, 0, 0).note = 49;
+    cell(module, 0, 0, 0).instrument = 1;
+    sync(module, 0, 0, 1, 0x03);
+    sync(module, 0, 0, 0, 0x01);
+    effect(module, 0, 2, 0, xmEffectPatternBreak, 0x04);
+    sync(module, 0, 2, 1, 0x02);
+    sync(module, 0, 3, 0, 0x21);
+    sync(module, 1, 1, 0, 0x22);
+    sync(module, 1, 4, 0, 0x04);
+    effect(module, 1, 5, 0, xmEffectPositionJump, 3);
+    sync(module, 1, 6, 0, 0x23);
+    sync(module, 2, 0, 0, 0x24);
+    effect(module, 3, 1, 0, xmEffectExtended, 0x60);
+    sync(module, 3, 1, 1, 0x13);
+    effect(module, 3, 2, 0, xmEffectExtended, 0x62);
+    sync(module, 3, 2, 1, 0x14);
+    sync(module, 3, 3, 1, 0x10);
+    return module;
+}
+
+// Notes that sound on the very cells that carry syncs, in both cell forms the writer
+// uses: packed (note, instrument, effect, parameter) and unpacked (all five fields).
+XmModule notesModule(bool withSyncs) {
+    XmModule module = baseModule();
+    module.orders = {0, 0};
+    module.patterns = {emptyPattern(8, 2)};
+    for (int row = 0; row < 8; row += 2) {
+        for (int channel = 0; channel < 2; ++channel) {
+            XmCell& c = cell(module, 0, row, channel);
+            c.note = uint8_t(40 + row + 7 * channel);
+            c.instrument = 1;
+            if (channel == 1) c.volume = 0x40;    // all five fields: the unpacked form
+            if (withSyncs) {
+                c.effect = xmEffectSync;
+                c.param = uint8_t(0x37 + row);     // as an arpeggio it would be heard
+            }
+        }
+    }
+    return module;
+}
+
+std::string dataDir() {
+    static const std::string dir = makeTempDir("platform");
+    return dir;
+}
+
+void writeTune(const std::string& name, const std::vector<uint8_t>& bytes) {
+    writeFileBytes(dataDir() + "/" + name, bytes);
+}
+
+// ---------------------------------------------------------------------------------------
+// One offline machine for the in-process cases.
+
+std::atomic<int32_t> timerCount{0};
+void countRefresh() { timerCount.fetch_add(1); }
+
+struct SyncSeen {
+    uint32_t value, position, row;
+    int32_t refresh;   // timer callbacks since playback started
+    bool operator==(const SyncSeen&) const = default;
+};
+void PrintTo(const SyncSeen& s, std::ostream* os) {
+    *os << "sync 0x" << std::hex << s.value << std::dec << " at " << s.position << ":" << s.row
+        << " in refresh " << s.refresh;
+}
+std::vector<SyncSeen> syncsSeen;
+int32_t playStartCount = 0;
+void recordSync(uint32_t value, uint32_t position, uint32_t row) {
+    syncsSeen.push_back({value, position, row, timerCount.load() - playStartCount});
+}
+
+class OfflineMachine : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("MODE13_DATA", dataDir().c_str(), 1);
+        platformUseOffline(CaptureSettings{});
+        ASSERT_TRUE(soundInit());
+        ASSERT_TRUE(soundSetTimerCallbacks(70000, true, nullptr, countRefresh, nullptr));
+    }
+};
+
+// Plays `name` from the start for `refreshes` refreshes, recording its syncs.
+void playFor(const std::string& name, int refreshes) {
+    SoundModule* module = soundLoadModule(name.c_str());
+    ASSERT_NE(module, nullptr) << soundErrorMessage(soundLastError());
+    const PlayHandle handle = soundPlayModule(module, true);
+    ASSERT_NE(handle, 0u);
+    ASSERT_TRUE(soundSetMusicSyncCallback(handle, recordSync));
+    syncsSeen.clear();
+    playStartCount = timerCount.load();
+    for (int i = 0; i < refreshes; ++i) waitRefresh();
+    ASSERT_TRUE(soundStopModule(handle));
+    ASSERT_TRUE(soundFreeModule(module));
+}
+
+std::vector<uint8_t> renderWav(const std::string& tune, const std::string& wavPath, int refreshes) {
+    CaptureSettings settings;
+    settings.wavPath = wavPath;
+    platformUseOffline(settings);
+    playFor(tune, refreshes);
+    platformUseOffline(CaptureSettings{});   // completes the WAV
+    return readFileBytes(wavPath);
+}
+
+// ---------------------------------------------------------------------------------------
+// Sync commands
+
+TEST_F(OfflineMachine, SyncsFireWhereThePlayerGoesAtTheRefreshTheRowStarts) {
+    writeTune("path.xm", writeXm(pathModule()));
+    // Rows played in order: 0:0 0:1 0:2 | 1:4 1:5 | 3:0 3:1 3:2 3:1 3:2 3:1 3:2 3:3 ...
+    // the k-th row played starts at frame k * 2646, in refresh k * 2646 / 630.
+    auto at = [](int k) { return int32_t(k * framesPerRow / framesPerRefresh); };
+    const std::vector<SyncSeen> expected = {
+        {0x01, 0, 0, at(0)},  {0x03, 0, 0, at(0)},  {0x02, 0, 2, at(2)},  {0x04, 1, 4, at(3)},
+        {0x13, 3, 1, at(6)},  {0x14, 3, 2, at(7)},  {0x13, 3, 1, at(8)},  {0x14, 3, 2, at(9)},
+        {0x13, 3, 1, at(10)}, {0x14, 3, 2, at(11)}, {0x10, 3, 3, at(12)},
+    };
+    ASSERT_EQ(at(10), 42) << "row 10 starts exactly on a refresh boundary";
+    playFor("path.xm", at(14));   // up to the end of position 3, before the song restarts
+    EXPECT_EQ(syncsSeen, expected);
+}
+
+TEST_F(OfflineMachine, PlayStatusGivesTheRowHeardAndCountsRestarts) {
+    XmModule module = baseModule();
+    module.orders = {0, 1};
+    module.restartPosition = 1;
+    module.patterns = {emptyPattern(4, 2), emptyPattern(2, 2)};
+    sync(module, 1, 1, 0, 0x07);
+    writeTune("status.xm", writeXm(module));
+    SoundModule* tune = soundLoadModule("status.xm");
+    ASSERT_NE(tune, nullptr) << soundErrorMessage(soundLastError());
+    const PlayHandle handle = soundPlayModule(tune, true);
+    PlayStatus status;
+    ASSERT_TRUE(soundGetPlayStatus(handle, &status));
+    EXPECT_EQ(status.position, 0u);
+    EXPECT_EQ(status.row, 0u);
+
+    // Row 5 of the song (position 1, row 1) starts at frame 5 * 2646 = 13230, refresh 21.
+    for (int i = 0; i < 21; ++i) waitRefresh();
+    ASSERT_TRUE(soundGetPlayStatus(handle, &status));
+    EXPECT_EQ(status.position, 1u);
+    EXPECT_EQ(status.row, 0u) << "row 1 starts in the next refresh";
+    waitRefresh();
+    ASSERT_TRUE(soundGetPlayStatus(handle, &status));
+    EXPECT_EQ(status.position, 1u);
+    EXPECT_EQ(status.pattern, 1u);
+    EXPECT_EQ(status.row, 1u);
+    EXPECT_EQ(status.syncInfo, 0x07u);
+    EXPECT_EQ(status.songLoopCount, 0u);
+
+    // The song restarts at position 1: rows 6 and 7 are position 1 again.
+    for (int i = 0; i < 8; ++i) waitRefresh();
+    ASSERT_TRUE(soundGetPlayStatus(handle, &status));
+    EXPECT_EQ(status.position, 1u);
+    EXPECT_EQ(status.songLoopCount, 1u);
+    EXPECT_TRUE(soundStopModule(handle));
+    EXPECT_FALSE(soundGetPlayStatus(handle, &status)) << "a stopped handle is no longer valid";
+    EXPECT_TRUE(soundFreeModule(tune));
+}
+
+TEST_F(OfflineMachine, SyncCommandsAreNotHeard) {
+    writeTune("notes-syncs.xm", writeXm(notesModule(true)));
+    writeTune("notes-plain.xm", writeXm(notesModule(false)));
+    const std::vector<uint8_t> withSyncs = renderWav("notes-syncs.xm", dataDir() + "/syncs.wav", 60);
+    const std::vector<uint8_t> plain = renderWav("notes-plain.xm", dataDir() + "/plain.wav", 60);
+    ASSERT_EQ(withSyncs.size(), wavHeaderBytes + 60 * framesPerRefresh * 4);
+    size_t loud = 0;
+    for (size_t i = wavHeaderBytes; i < plain.size(); i += 2) loud += plain[i + 1] != 0 && plain[i + 1] != 0xFF;
+    ASSERT_GT(loud, plain.size() / 8) << "the fixture must be audible";
+    EXPECT_TRUE(withSyncs == plain);
+}
+
+// ---------------------------------------------------------------------------------------
+// Damaged files
+
+std::vector<uint8_t> goodTune() { return writeXm(pathModule()); }
+
+void putU16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+void putU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    putU16(b, at, v & 0xFFFF);
+    putU16(b, at + 2, v >> 16);
+}
+
+// Offsets in the fixture: the song header ends at 336, where pattern 0 begins.
+constexpr size_t pattern0 = 336;
+size_t patternStart(const std::vector<uint8_t>& b, int index) {
+    size_t at = pattern0;
+    for (int i = 0; i < index; ++i) at += 9 + (b[at + 7] | b[at + 8] << 8);
+    return at;
+}
+size_t instrumentStart(const std::vector<uint8_t>& b) { return patternStart(b, 4); }
+
+struct DamageCase {
+    const char* why;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    const char* message;
+};
+
+TEST_F(OfflineMachine, DamagedModulesFailWithTheProblemNamed) {
+    const DamageCase cases[] = {
+        {"empty file", [](auto& b) { b.clear(); }, "bad.xm: not an XM module"},
+        {"cut inside the song header", [](auto& b) { b.resize(50); }, "bad.xm: not an XM module"},
+        {"another format", [](auto& b) { b[9] = 'X'; }, "bad.xm: not an XM module"},
+        {"older layout", [](auto& b) { putU16(b, 58, 0x0103); }, "bad.xm: XM version 1.03 is not supported"},
+        {"header size past the end", [](auto& b) { putU32(b, 60, 0x7FFFFFF0); },
+         "bad.xm: the song header runs past the end of the file"},
+        {"no orders", [](auto& b) { putU16(b, 64, 0); }, "bad.xm: an order list of 0 entries (1 to 256 allowed)"},
+        {"33 channels", [](auto& b) { putU16(b, 68, 33); }, "bad.xm: 33 channels (1 to 32 allowed)"},
+        {"0 channels", [](auto& b) { putU16(b, 68, 0); }, "bad.xm: 0 channels (1 to 32 allowed)"},
+        {"257 patterns", [](auto& b) { putU16(b, 70, 257); }, "bad.xm: 257 patterns (at most 256 allowed)"},
+        {"129 instruments", [](auto& b) { putU16(b, 72, 129); }, "bad.xm: 129 instruments (at most 128 allowed)"},
+        {"pattern of 0 rows", [](auto& b) { putU16(b, patternStart(b, 2) + 5, 0); },
+         "bad.xm: pattern 2 has 0 rows (1 to 256 allowed)"},
+        {"pattern of 257 rows", [](auto& b) { putU16(b, patternStart(b, 2) + 5, 257); },
+         "bad.xm: pattern 2 has 257 rows (1 to 256 allowed)"},
+        {"packed data past the end", [](auto& b) { putU16(b, patternStart(b, 3) + 7, 0xFFFF); },
+         "bad.xm: pattern 3 runs past the end of the file"},
+        {"cut inside a pattern", [](auto& b) { b.resize(patternStart(b, 3) + 12); },
+         "bad.xm: pattern 3 runs past the end of the file"},
+        {"cut inside a pattern header", [](auto& b) { b.resize(patternStart(b, 1) + 2); },
+         "bad.xm: pattern 1 runs past the end of the file"},
+        {"short pattern header", [](auto& b) { putU32(b, patternStart(b, 1), 4); },
+         "bad.xm: pattern 1 has a damaged header"},
+        // Pattern 0 opens with a note, instrument and sync: a cell of five bytes.
+        {"cell cut by the packed size", [](auto& b) { putU16(b, pattern0 + 7, 3); },
+         "bad.xm: pattern 0 has a cell cut off by the end of its data"},
+        {"cut inside the instrument", [](auto& b) { b.resize(instrumentStart(b) + 100); },
+         "bad.xm: instrument 1 runs past the end of the file"},
+        {"17 samples", [](auto& b) { putU16(b, instrumentStart(b) + 27, 17); },
+         "bad.xm: instrument 1 has 17 samples (at most 16 allowed)"},
+        {"short instrument header", [](auto& b) { putU32(b, instrumentStart(b), 40); },
+         "bad.xm: instrument 1 has a damaged header"},
+        {"cut inside the sample data", [](auto& b) { b.resize(b.size() - 1); },
+         "bad.xm: sample 0 of instrument 1 runs past the end of the file"},
+        {"sample longer than the file", [](auto& b) { putU32(b, instrumentStart(b) + 263, 0xFFFFFFFF); },
+         "bad.xm: sample 0 of instrument 1 runs past the end of the file"},
+    };
+    for (const DamageCase& c : cases) {
+        std::vector<uint8_t> bytes = goodTune();
+        c.damage(bytes);
+        writeTune("bad.xm", bytes);
+        EXPECT_EQ(soundLoadModule("bad.xm"), nullptr) << c.why;
+        EXPECT_STREQ(soundErrorMessage(soundLastError()), c.message) << c.why;
+    }
+    EXPECT_EQ(soundLoadModule("missing.xm"), nullptr);
+    EXPECT_STREQ(soundErrorMessage(soundLastError()), "missing.xm: not found");
+
+    // The undamaged fixture loads: the table above damages a sound file.
+    writeTune("good.xm", goodTune());
+    SoundModule* good = soundLoadModule("good.xm");
+    EXPECT_NE(good, nullptr) << soundErrorMessage(soundLastError());
+    if (good) soundFreeModule(good);
+}
+
+TEST_F(OfflineMachine, EveryCutOfAModuleFailsCleanly) {
+    const std::vector<uint8_t> whole = goodTune();
+    for (size_t length = 0; length < whole.size(); length += 7) {
+        writeTune("cut.xm", std::vector<uint8_t>(whole.begin(), whole.begin() + long(length)));
+        ASSERT_EQ(soundLoadModule("cut.xm"), nullptr) << "cut at " << length;
+        EXPECT_EQ(std::strncmp(soundErrorMessage(soundLastError()), "cut.xm: ", 8), 0);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Forced failures
+
+TEST_F(OfflineMachine, Mode13FailMakesTheNamedCallFail) {
+    writeTune("fail.xm", goodTune());
+    SoundModule* tune = soundLoadModule("fail.xm");
+    ASSERT_NE(tune, nullptr);
+    const PlayHandle handle = soundPlayModule(tune, true);
+    ASSERT_NE(handle, 0u);
+    PlayStatus status;
+    const std::pair<const char*, std::function<bool()>> calls[] = {
+        {"startup", [] { return soundStartup(); }},
+        {"config", [] { return soundConfig(); }},
+        {"init", [] { return soundInit(); }},
+        {"loadModule", [] { return soundLoadModule("fail.xm") != nullptr; }},
+        {"setTimer", [] { return soundSetTimerCallbacks(70000, true, nullptr, countRefresh, nullptr); }},
+        {"play", [&] { return soundPlayModule(tune, true) != 0; }},
+        {"setSync", [&] { return soundSetMusicSyncCallback(handle, recordSync); }},
+        {"playStatus", [&] { return soundGetPlayStatus(handle, &status); }},
+        {"stop", [&] { return soundStopModule(handle); }},
+        {"freeModule", [&] { return soundFreeModule(tune); }},
+        {"removeTimer", [] { return soundRemoveTimerCallbacks(); }},
+        {"close", [] { return soundClose(); }},
+    };
+    for (const auto& [name, call] : calls) {
+        setenv("MODE13_FAIL", name, 1);
+        EXPECT_FALSE(call()) << name;
+        const std::string message = soundErrorMessage(soundLastError());
+        EXPECT_NE(soundLastError(), 0) << name << ": code 0 means the user left the dialog";
+        EXPECT_NE(message.find(name), std::string::npos) << message;
+    }
+    // The whole name must match: "play" is not "playStatus".
+    setenv("MODE13_FAIL", "play", 1);
+    EXPECT_TRUE(soundGetPlayStatus(handle, &status));
+    unsetenv("MODE13_FAIL");
+    // Nothing was torn down by the forced failures: the tune still plays.
+    EXPECT_TRUE(soundGetPlayStatus(handle, &status));
+    EXPECT_TRUE(soundStopModule(handle));
+    EXPECT_TRUE(soundFreeModule(tune));
+}
+
+// ---------------------------------------------------------------------------------------
+// The refresh
+
+struct Seen {
+    int32_t tick = -1;
+    std::vector<uint8_t> screen, colours;
+};
+std::vector<Seen> seen;
+void observe(int32_t tick, const uint8_t* screen, const uint8_t* colourTable) {
+    seen.push_back({tick, {screen, screen + screenBytes}, {colourTable, colourTable + 768}});
+}
+
+TEST_F(OfflineMachine, EachWaitEndsOneRefreshAndHandsOverItsScreen) {
+    seen.clear();
+    platformSetRefreshObserver(observe);
+    const int32_t before = timerCount.load();
+    displayMemory[0] = 7;
+    platformSetDacEntry(7, 10, 20, 30);
+    waitRefresh();
+    EXPECT_EQ(timerCount.load(), before + 1);
+    displayMemory[0] = 9;
+    displayMemory[screenBytes - 1] = 5;
+    platformSetDacEntry(7, 1, 2, 3);
+    waitRefresh();
+    EXPECT_EQ(timerCount.load(), before + 2);
+    platformSetRefreshObserver(nullptr);
+
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].tick, seen[0].tick + 1);
+    EXPECT_EQ(seen[0].screen[0], 7);
+    EXPECT_EQ(seen[0].screen[screenBytes - 1], 0);
+    EXPECT_EQ(std::vector<uint8_t>(seen[0].colours.begin() + 21, seen[0].colours.begin() + 24),
+              (std::vector<uint8_t>{10, 20, 30}));
+    EXPECT_EQ(seen[1].screen[0], 9);
+    EXPECT_EQ(seen[1].screen[screenBytes - 1], 5);
+    EXPECT_EQ(std::vector<uint8_t>(seen[1].colours.begin() + 21, seen[1].colours.begin() + 24),
+              (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST(DacEntry, KeepsTheLowSixBitsOfTheLowByte) {
+    const struct {
+        int value;
+        uint8_t kept;
+    } cases[] = {{0, 0}, {63, 63}, {64, 0}, {65, 1}, {0xFF, 63}, {0x141, 1}, {-1, 63}, {0x7FFFFFC0, 0}};
+    for (const auto& c : cases) {
+        platformSetDacEntry(200, c.value, c.value + 1, c.value + 2);
+        const uint8_t* entry = platformColourTable() + 3 * 200;
+        EXPECT_EQ(entry[0], c.kept) << c.value;
+        EXPECT_EQ(entry[1], uint8_t((c.value + 1) & 63)) << c.value;
+        EXPECT_EQ(entry[2], uint8_t((c.value + 2) & 63)) << c.value;
+    }
+    platformSetDacEntry(256 + 3, 5, 6, 7);   // the index port takes 8 bits too
+    EXPECT_EQ(platformColourTable()[9], 5);
+}
+
+// ---------------------------------------------------------------------------------------
+// Child processes: whole runs that end in platformExit
+
+std::string selfPath() {
+    char path[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, size_t(n)) : std::string();
+}
+
+RunResult runChild(const std::string& role, std::vector<std::string> env = {}) {
+    env.push_back("MODE13_PLATFORM_CHILD=" + role);
+    env.push_back("MODE13_DATA=" + dataDir());
+    return runProgram({selfPath(), "--gtest_filter=PlatformChild.Run"}, dataDir(), env);
+}
+
+int32_t childTicks = 0;
+void childCountRefresh() { ++childTicks; }
+void childEsc(uint8_t code) {
+    consoleWrite("key " + std::to_string(code) + " at " + std::to_string(childTicks) + "\n");
+    if (code == 1) platformExit(0);
+}
+
+void childStartSound(const char* tune) {
+    soundStartup();
+    soundConfig();
+    if (!soundInit() || !soundSetTimerCallbacks(70000, true, nullptr, childCountRefresh, nullptr))
+        platformExit(3);
+    SoundModule* module = soundLoadModule(tune);
+    if (!module || soundPlayModule(module, true) == 0) {
+        consoleWrite(std::string(soundErrorMessage(soundLastError())) + "\n");
+        platformExit(4);
+    }
+}
+
+// Renders 40 refreshes of the notes tune to frames and a WAV, then leaves by platformExit.
+[[noreturn]] void childRender() {
+    const std::string out = std::getenv("MODE13_CHILD_OUT");
+    CaptureSettings settings;
+    settings.wavPath = out + "/run.wav";
+    settings.pngFolder = out + "/frames";
+    settings.every = 10;
+    platformUseOffline(settings);
+    childStartSound("notes-syncs.xm");
+    for (int i = 0; i < 40; ++i) {
+        for (int p = 0; p < screenBytes; ++p) displayMemory[p] = uint8_t(p / 320 + i);
+        platformSetDacEntry(i, i, 63 - i, 2 * i);
+        waitRefresh();
+    }
+    platformExit(0);
+}
+
+[[noreturn]] void childEscAt() {
+    CaptureSettings settings;
+    settings.escAt = 5;
+    platformUseOffline(settings);
+    platformSetKeyboardHandler(childEsc);
+    for (int i = 0; i < 3; ++i) waitRefresh();   // before the timer: not counted
+    childStartSound("notes-syncs.xm");
+    platformSetKeyboardHandler(childEsc);
+    for (int i = 0; i < 20; ++i) waitRefresh();
+    consoleWrite("no Esc\n");
+    platformExit(5);
+}
+
+// The live machine on SDL's dummy drivers: the window opens, refreshes pass on the audio
+// clock one per wait, text mode, and the exit is clean.
+[[noreturn]] void childLive() {
+    platformSetVideoMode(graphicsMode);
+    childStartSound("notes-syncs.xm");
+    platformSetKeyboardHandler(childEsc);
+    const auto start = std::chrono::steady_clock::now();
+    int steps = 0;
+    for (int i = 0; i < 35; ++i) {
+        const int32_t before = childTicks;
+        waitRefresh();
+        if (childTicks > before) ++steps;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    consoleWrite("live " + std::to_string(steps) + " " + std::to_string(childTicks) + " " +
+                 std::to_string(int(seconds * 1000)) + "\n");
+
+    // Alt+Enter, a held key's repeat, then the window's close button.
+    auto press = [](SDL_Scancode key, Uint16 mod, Uint8 repeat) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.scancode = key;
+        event.key.keysym.mod = mod;
+        event.key.repeat = repeat;
+        SDL_PushEvent(&event);
+    };
+    press(SDL_SCANCODE_RETURN, KMOD_LALT, 0);
+    press(SDL_SCANCODE_A, KMOD_NONE, 0);
+    press(SDL_SCANCODE_A, KMOD_NONE, 1);
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&close);
+    close = SDL_Event{};
+    close.type = SDL_QUIT;
+    SDL_PushEvent(&close);
+    waitRefresh();
+    consoleWrite("no Esc\n");
+    platformExit(6);
+}
+
+// The sound setup menu with no terminal to answer it: end of input reads as Esc.
+[[noreturn]] void childSetup() {
+    soundStartup();
+    const bool configured = soundConfig();
+    consoleWrite("\nconfig " + std::to_string(configured) + " code " + std::to_string(soundLastError()) + "\n");
+    platformExit(0);
+}
+
+TEST(PlatformChild, Run) {
+    const char* role = std::getenv("MODE13_PLATFORM_CHILD");
+    if (!role) GTEST_SKIP() << "runs only as a child of the other cases";
+    if (std::strcmp(role, "render") == 0) childRender();
+    if (std::strcmp(role, "esc") == 0) childEscAt();
+    if (std::strcmp(role, "live") == 0) childLive();
+    if (std::strcmp(role, "setup") == 0) childSetup();
+    FAIL() << "unknown role " << role;
+}
+
+struct IndexedPng {
+    bool colourMapped = false;
+    int width = 0, height = 0;
+    std::vector<uint8_t> indices, palette;   // palette: 256 RGB triples
+};
+
+IndexedPng readIndexedPng(const std::string& path) {
+    IndexedPng result;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return result;
+    result.colourMapped = (image.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
+    result.width = int(image.width);
+    result.height = int(image.height);
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    result.indices.resize(PNG_IMAGE_SIZE(image));
+    result.palette.assign(256 * 3, 0);
+    png_image_finish_read(&image, nullptr, result.indices.data(), 0, result.palette.data());
+    return result;
+}
+
+TEST(PlatformRun, OfflineRenderIsTheSameBytesEveryTime) {
+    writeTune("notes-syncs.xm", writeXm(notesModule(true)));
+    std::vector<std::vector<uint8_t>> wavs, frames;
+    for (int run = 0; run < 2; ++run) {
+        const std::string out = makeTempDir("render");
+        const RunResult result = runChild("render", {"MODE13_CHILD_OUT=" + out});
+        ASSERT_EQ(result.status, 0) << result.output;
+        wavs.push_back(readFileBytes(out + "/run.wav"));
+        frames.push_back(readFileBytes(out + "/frames/frame-000030.png"));
+        if (run == 0) {
+            // Tick 10 is the eleventh refresh: rows of y + 10, entry 10 set to (10, 53, 20).
+            const IndexedPng png = readIndexedPng(out + "/frames/frame-000010.png");
+            EXPECT_TRUE(png.colourMapped);
+            ASSERT_EQ(png.width * png.height, screenBytes);
+            EXPECT_EQ(png.indices[0], 10);
+            EXPECT_EQ(png.indices[screenBytes - 1], 199 + 10);
+            EXPECT_EQ(std::vector<uint8_t>(png.palette.begin() + 30, png.palette.begin() + 33),
+                      (std::vector<uint8_t>{40, 215, 81}))
+                << "6-bit levels widen as (v << 2) | (v >> 4)";
+        }
+        for (const char* kept : {"000000", "000010", "000020"})
+            EXPECT_FALSE(readFileBytes(out + "/frames/frame-" + kept + ".png").empty()) << kept;
+        EXPECT_THROW(readFileBytes(out + "/frames/frame-000005.png"), std::runtime_error)
+            << "only every 10th tick is kept";
+        EXPECT_THROW(readFileBytes(out + "/frames/frame-000040.png"), std::runtime_error)
+            << "40 refreshes are ticks 0 to 39";
+    }
+    // The header, completed at exit, states 40 refreshes of 630 stereo 16-bit frames.
+    const uint32_t dataBytes = 40 * framesPerRefresh * 4;
+    ASSERT_EQ(wavs[0].size(), wavHeaderBytes + dataBytes);
+    EXPECT_EQ(wavs[0][40] | wavs[0][41] << 8 | wavs[0][42] << 16 | uint32_t(wavs[0][43]) << 24, dataBytes);
+    EXPECT_TRUE(wavs[0] == wavs[1]);
+    EXPECT_TRUE(frames[0] == frames[1]);
+}
+
+TEST(PlatformRun, EscAtPressesEscAfterThatManyRefreshes) {
+    writeTune("notes-syncs.xm", writeXm(notesModule(true)));
+    const RunResult result = runChild("esc");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("key 1 at 5\n"), std::string::npos) << result.output;
+}
+
+TEST(PlatformRun, LiveWindowOpensKeepsTimeAndExitsCleanly) {
+    writeTune("notes-syncs.xm", writeXm(notesModule(true)));
+    const RunResult result = runChild("live", {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+    ASSERT_EQ(result.status, 0) << result.output;
+    int steps = 0, ticks = 0, millis = 0;
+    const size_t at = result.output.find("live ");
+    ASSERT_NE(at, std::string::npos) << result.output;
+    ASSERT_EQ(std::sscanf(result.output.c_str() + at, "live %d %d %d", &steps, &ticks, &millis), 3);
+    EXPECT_EQ(steps, 35) << "every wait returns after a refresh has started";
+    EXPECT_GE(ticks, 35);
+    EXPECT_GE(millis, 35 * 1000 / 70 - 20) << "the clock runs at 70 refreshes a second";
+    // After it: Alt+Enter is the window's, a repeat is no new press, closing is Esc.
+    EXPECT_NE(result.output.find("key 30 at"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("key 28 at"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("key 30 at"), result.output.rfind("key 30 at")) << result.output;
+    EXPECT_NE(result.output.find("key 1 at"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("key 1 at"), result.output.rfind("key 1 at")) << result.output;
+}
+
+TEST(PlatformRun, SetupMenuListsTheChoicesAndEndOfInputLeavesIt) {
+    const RunResult result = runChild("setup", {"MODE13_SETUP=1", "SDL_AUDIODRIVER=dummy"});
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("1  default output\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("  no sound\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("config 0 code 0\n"), std::string::npos) << result.output;
+}
+
+TEST(PlatformRun, NoDisplayExitsWith255NamingTheCaptureTool) {
+    RunResult result = runChild("live", {"SDL_VIDEODRIVER=nonexistent", "SDL_AUDIODRIVER=dummy"});
+    EXPECT_EQ(result.status, 255) << result.output;
+    EXPECT_NE(result.output.find("mode13-tool capture"), std::string::npos) << result.output;
+}
+
+}  // namespace
