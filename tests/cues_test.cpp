@@ -145,7 +145,7 @@ bool endsWith(const std::string& text, const std::string& tail) {
 }
 
 TEST(WholeShow, EndsAfterTheLastRowWithTheReportOfItsTicks) {
-    if (showFolder().empty()) GTEST_SKIP() << "mode13-tool data does not work yet";
+    ASSERT_FALSE(showFolder().empty()) << "mode13-tool data failed";
     const RunResult cues = runCues(showFolder() + "/zig.xm");
     EXPECT_NE(cues.output.find(std::to_string(endRowTick) + " 99 33 0x01 1\n"), std::string::npos)
         << cues.output;
@@ -160,7 +160,7 @@ TEST(WholeShow, EndsAfterTheLastRowWithTheReportOfItsTicks) {
 }
 
 TEST(WholeShow, EscReportsItsTickAndTheAbortLine) {
-    if (showFolder().empty()) GTEST_SKIP() << "mode13-tool data does not work yet";
+    ASSERT_FALSE(showFolder().empty()) << "mode13-tool data failed";
     const RunResult run = capture({"--esc-at", "100"});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(endsWith(run.output, reportOf(100) + "vrenko party 98.8")) << run.output;
@@ -174,7 +174,7 @@ std::map<std::string, std::vector<uint8_t>> filesUnder(const std::string& folder
 }
 
 TEST(WholeShow, CapturesAreTheSameBytesOnEveryRun) {
-    if (showFolder().empty()) GTEST_SKIP() << "mode13-tool data does not work yet";
+    ASSERT_FALSE(showFolder().empty()) << "mode13-tool data failed";
     std::vector<std::map<std::string, std::vector<uint8_t>>> pictures;
     std::vector<std::vector<uint8_t>> sounds;
     for (int run = 0; run < 2; ++run) {
@@ -192,7 +192,7 @@ TEST(WholeShow, CapturesAreTheSameBytesOnEveryRun) {
 }
 
 TEST(WholeShow, FailingSoundCallsEndWithTheirMessageAndNoReport) {
-    if (showFolder().empty()) GTEST_SKIP() << "mode13-tool data does not work yet";
+    ASSERT_FALSE(showFolder().empty()) << "mode13-tool data failed";
     for (const char* name : {"config", "init", "loadModule", "setTimer", "play", "setSync", "playStatus", "stop",
                              "freeModule", "removeTimer", "close"}) {
         const RunResult run = capture({}, {std::string("MODE13_FAIL=") + name});

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "data/data.h"
+#include "engine/engine.h"
 #include "gfx/gfx.h"
 #include "platform/platform.h"
 #include "show/show.h"
@@ -77,6 +78,30 @@ void deriveBuffers() {
     reduceGlowLevels(glowMap, glowMapBytes);
 }
 
+// Files that two sequences read only when they start. They are looked for here, before
+// the sound start-up changes the display, so that a missing one ends the show on the
+// console with the message its reader would give, not in the middle of the show.
+struct LaterFile {
+    const char* name;
+    const char* missingFormat;   // one %s
+};
+constexpr LaterFile laterFiles[] = {
+    {"huone1.pcx", "%s not found\n"},
+    {"huone2.pcx", "%s not found\n"},
+    {"huone3.pcx", "%s not found\n"},
+    {"laati.3ds", "\ncan't open %s\n"},
+};
+
+void requireLaterFiles() {
+    for (const LaterFile& file : laterFiles) {
+        if (dataFileReadable(file.name)) continue;
+        std::string message = file.missingFormat;
+        message.replace(message.find("%s"), 2, file.name);
+        consoleWrite(message);
+        platformExit(255);
+    }
+}
+
 void precalculateTables() {
     consoleWrite(".prec");
     buildSinCosTables(sinTable, cosTable);
@@ -104,13 +129,13 @@ void loadAssets() {
     loadDataFiles();
     consoleWrite("\n");
     consoleWrite(".3dee");
-    // For the lead: the two scene builds of the scene engine go here, once it lands:
-    // buildRoomScene();
+    buildRoomScene();
     consoleWrite(".");
-    // buildCityScene();
+    buildCityScene();
     consoleWrite(".");
     consoleWrite("\n");
     precalculateTables();
+    requireLaterFiles();
     startSound();
     installKeyboardHandler();
     setVideoMode(graphicsMode);

@@ -1,7 +1,9 @@
 // src/engine/engine.h — the scene engine: 32-bit float vectors and matrices, the 3DS
 // chunk reader, scenes of textured meshes, the triangle fillers and scene rendering.
 #pragma once
+#include <bit>
 #include <cstdint>
+#include <vector>
 
 // ---------------------------------------------------------------------------------------
 // Vectors and matrices. Row vectors multiplied on the left: p' = (x, y, z, 1) * M, so the
@@ -25,3 +27,280 @@ void transformPoint(const Vec3& p, const Matrix4& m, Vec3& out);  // out.u, out.
 void matRotateXYZ(Matrix4& m, float sx, float sy, float sz, float cx, float cy, float cz);
 void matLookAt(Matrix4& m, float eyeX, float eyeY, float eyeZ, float targetX, float targetY,
                float targetZ, float roll);
+
+// Float to int32, truncating toward zero as the engine's conversions do. NaN and values
+// outside the int32 range give INT32_MIN, the x86 conversion's "integer indefinite",
+// where C++ leaves the conversion undefined.
+inline int32_t truncToInt32(double f) {
+    if (f > -2147483649.0 && f < 2147483648.0) return int32_t(f);
+    return INT32_MIN;
+}
+
+// 16.16 steps wrap as 32-bit two's complement, done in uint32_t where int32_t would
+// overflow; right shifts of int32_t are arithmetic.
+inline int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+inline int32_t wrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+inline int32_t wrapMul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
+inline int32_t shiftLeft16(int32_t a) { return int32_t(uint32_t(a) << 16); }
+// Truncating division; by 0 gives 0, and INT32_MIN / -1 wraps to INT32_MIN.
+inline int32_t wrapDiv(int32_t n, int32_t d) {
+    if (d == 0) return 0;
+    if (d == -1) return wrapSub(0, n);
+    return n / d;
+}
+
+// ---------------------------------------------------------------------------------------
+// 3DS chunk walk, shared by the scene engine's mesh reader and the toolkit's point loader.
+// A file is read whole; ChunkCursor stands in for the open stream (position, reads that
+// fail when short, seeks, an error indicator). Each reader supplies its own table of
+// chunk kinds and handlers. Nothing in the file is trusted: a chunk shorter than its
+// header or reaching past its parent (or the file) ends the walk at that level, nesting
+// deeper than maxChunkDepth is skipped, and every list count is cut to what its chunk
+// holds, so no read leaves the file and no walk can loop. Inline, so that the toolkit's
+// loader shares it without linking the engine.
+
+inline constexpr uint32_t chunkHeaderBytes = 6;
+inline constexpr int maxChunkDepth = 32;     // real files nest five deep
+
+struct ChunkCursor {
+    const uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+    uint32_t position = 0;
+    bool error = false;          // set by a seek past the end of the file
+};
+
+struct ChunkWalk;
+// Called with the cursor just after the chunk header and the offset where the chunk ends.
+using ChunkHandler = void (*)(ChunkWalk& walk, uint32_t end);
+
+struct ChunkKind {
+    uint16_t id = 0;
+    const char* name = "";
+    ChunkHandler handler = nullptr;  // null: a pure container, its children are walked
+};
+
+struct ChunkWalk {
+    ChunkCursor file;
+    const ChunkKind* kinds = nullptr;
+    int kindCount = 0;
+    void* reader = nullptr;          // the handlers' own state
+    int depth = 0;
+};
+
+// Reads n bytes whole; a short read takes what is left and fails.
+inline bool chunkRead(ChunkCursor& c, void* out, uint32_t n) {
+    uint32_t left = c.size - c.position;
+    if (n > left) {
+        c.position = c.size;
+        return false;
+    }
+    for (uint32_t i = 0; i < n; ++i) static_cast<uint8_t*>(out)[i] = c.bytes[c.position + i];
+    c.position += n;
+    return true;
+}
+
+inline bool chunkReadU16(ChunkCursor& c, uint16_t& value) {
+    uint8_t b[2] = {};
+    if (!chunkRead(c, b, 2)) return false;
+    value = uint16_t(b[0] | (b[1] << 8));
+    return true;
+}
+
+inline bool chunkReadU32(ChunkCursor& c, uint32_t& value) {
+    uint8_t b[4] = {};
+    if (!chunkRead(c, b, 4)) return false;
+    value = uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+    return true;
+}
+
+inline bool chunkReadFloat(ChunkCursor& c, float& value) {
+    uint32_t bits = 0;
+    if (!chunkReadU32(c, bits)) return false;
+    value = std::bit_cast<float>(bits);
+    return true;
+}
+
+inline void chunkSeek(ChunkCursor& c, uint32_t position) {
+    if (position > c.size) {
+        c.error = true;
+        return;
+    }
+    c.position = position;
+}
+
+// A list's u16 count, cut to the whole records that fit before `end`.
+inline uint32_t chunkListCount(const ChunkCursor& c, uint32_t end, uint16_t count, uint32_t recordBytes) {
+    uint32_t room = end > c.position ? (end - c.position) / recordBytes : 0;
+    return count < room ? count : room;
+}
+
+// Skips a NUL-terminated name, stopping at the chunk's end if it has no terminator.
+inline void chunkSkipName(ChunkCursor& c, uint32_t end) {
+    uint32_t limit = end < c.size ? end : c.size;
+    while (c.position < limit)
+        if (c.bytes[c.position++] == 0) return;
+}
+
+// Table index of a chunk id, or -1 when the table does not know it.
+inline int findChunk(const ChunkWalk& walk, uint16_t id) {
+    for (int i = 0; i < walk.kindCount; ++i)
+        if (walk.kinds[i].id == id) return i;
+    return -1;
+}
+
+// Walks the chunks from the cursor up to `end`, dispatching known ids to their handlers
+// and descending into containers; unknown ids are skipped by their length.
+inline void walkChunks(ChunkWalk& walk, uint32_t end) {
+    ChunkCursor& file = walk.file;
+    for (;;) {
+        if (file.position >= end) return;
+        uint32_t start = file.position;
+        uint16_t id = 0;
+        uint32_t length = 0;
+        if (!chunkReadU16(file, id) || !chunkReadU32(file, length)) return;
+        if (length < chunkHeaderBytes || length > end - start) return;
+        uint32_t next = start + length;
+        int kind = findChunk(walk, id);
+        if (kind >= 0 && walk.depth < maxChunkDepth) {
+            ++walk.depth;
+            if (walk.kinds[kind].handler)
+                walk.kinds[kind].handler(walk, next);
+            else
+                walkChunks(walk, next);
+            --walk.depth;
+        }
+        chunkSeek(file, next);
+        if (file.error) return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// 3DS mesh reader
+
+struct MeshTriangle {
+    uint32_t a = 0, b = 0, c = 0;
+};
+
+// One mesh of a file: vertexCount positions with their mapping coordinates (u = v = 0
+// without a mapping list) and faceCount index triples, exactly as the file gives them
+// (indices are not checked against the vertex count).
+struct MeshData {
+    uint32_t vertexCount = 0;
+    uint32_t faceCount = 0;
+    std::vector<Vec3> vertices;
+    std::vector<MeshTriangle> faces;
+};
+
+// The mesh whose face list is number `ordinal` (from 0) in the file, with the vertex and
+// mapping lists before it. An ordinal past the last mesh yields an empty mesh. A missing
+// file prints "\ncan't open %s\n" and exits with 255.
+MeshData readMesh(const char* path, int ordinal);
+// The same over a file's bytes.
+MeshData readMeshBytes(const std::vector<uint8_t>& bytes, int ordinal);
+
+// ---------------------------------------------------------------------------------------
+// Scenes: textured meshes, textures and lights, built once; per frame each mesh drawn is
+// transformed into the frame arrays, which renderScene draws and empties.
+
+struct Face {
+    uint32_t a = 0, b = 0, c = 0;    // into the mesh's vertices; in frameFaces, frameVertices
+    Vec3 normal;                     // length 255; not written in frameFaces
+    int32_t kind = 0;                // faceFlat, faceTextured, faceEnvironment; else not drawn
+    int32_t texture = 0;             // texture slot for the textured kinds
+};
+
+inline constexpr int32_t faceFlat = 1;
+inline constexpr int32_t faceTextured = 4;
+inline constexpr int32_t faceEnvironment = 5;
+
+struct Texture {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> pixels;     // width * height palette indices, row-major
+    uint8_t palette[768] = {};       // 256 x red, green, blue, 6-bit levels
+};
+
+struct MeshObject {
+    uint32_t vertexCount = 0;
+    uint32_t faceCount = 0;
+    std::vector<Vec3> vertices;       // object space, scaled, maybe centred; u, v from the file
+    std::vector<Vec3> vertexNormals;  // unit normals x 64
+    std::vector<Face> faces;
+    Vec3 position;                    // added after the object's own matrix
+    Matrix4 matrix;                   // the object's rotation; identity at load
+    Matrix4 workMatrix;               // scratch for transformObject
+};
+
+struct Scene {
+    uint32_t vertexTotal = 0;   // building: vertices loaded; in a frame: vertices appended
+    uint32_t faceTotal = 0;
+    int32_t objectCount = 0;
+    int32_t textureCount = 0;
+    int32_t lightCount = 0;
+    std::vector<Vec3> frameVertices;       // camera x, y, z (screen x, y once projected), u, v
+    std::vector<Vec3> frameFaceNormals;    // world space
+    std::vector<Vec3> frameVertexNormals;  // world space
+    std::vector<Face> frameFaces;
+    std::vector<MeshObject> objects;
+    std::vector<Texture> textures;
+    std::vector<Vec3> lights;              // point-light positions
+    Vec3 lightDirection;                   // used when lightCount is 0
+    std::vector<int32_t> depthKeys;
+    std::vector<int32_t> drawOrder;
+};
+
+void sceneInit(Scene& scene, int maxObjects, int maxTextures, int maxLights);
+int sceneAddLight(Scene& scene, float x, float y, float z);
+// Reads a 256-colour PCX of the stated size (the header is not read). A missing file
+// prints "%s not found\n" and exits with 255.
+int sceneLoadTexture(Scene& scene, const char* path, int width, int height);
+// A position component of exactly -1.0 centres the mesh on that axis and places it at the
+// old mean. Face indices past the vertices print "%s is damaged\n" and exit with 255.
+int sceneLoadMesh(Scene& scene, const char* path, int ordinal, float scale, float x, float y,
+                  float z, int kind, int textureSlot);
+// Sizes the frame arrays for one copy of every mesh loaded so far.
+void sceneAllocFrame(Scene& scene);
+// Appends object k, moved into camera space by `camera`, to the frame arrays.
+void transformObject(Scene& scene, int k, const Matrix4& camera);
+
+// The two scenes of the show, built at start-up, with their texture slots and objects.
+extern Scene roomScene;
+extern Scene cityScene;
+extern int roomTexture;
+extern int roomObject0, roomObject1;
+extern int cityTexture0, cityTexture1;
+extern int cityObject0, cityObject1;
+void buildRoomScene();
+void buildCityScene();
+
+// ---------------------------------------------------------------------------------------
+// Triangle fillers: integer screen coordinates, 16.16 edges, clipped to 320x200, no depth
+// test. The bottom row and the right end of every span are not drawn.
+
+inline constexpr int edgeRows = 200;
+// Where the textured filler's edges cross each row: slot 0 edges running down in vertex
+// order, slot 1 edges running up. Stale rows are kept between calls.
+extern int32_t edgeX[edgeRows][2];
+extern int32_t edgeU[edgeRows][2];
+extern int32_t edgeV[edgeRows][2];
+
+// Column 319 is never written by this filler.
+void fillFlatTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                      int32_t colour, uint8_t* target);
+void scanEdge(int32_t xa, int32_t ya, int32_t ua, int32_t va, int32_t xb, int32_t yb,
+              int32_t ub, int32_t vb);
+// Affine texture mapping; texel (u, v) is texels[v * texWidth + u]. Coordinates outside
+// texWidth x texHeight are clamped to the nearest edge texel.
+void fillTexturedTriangle(int32_t x0, int32_t y0, int32_t u0, int32_t v0, int32_t x1, int32_t y1,
+                          int32_t u1, int32_t v1, int32_t x2, int32_t y2, int32_t u2, int32_t v2,
+                          const uint8_t* texels, uint8_t* target, int32_t texWidth,
+                          int32_t texHeight);
+
+// ---------------------------------------------------------------------------------------
+// Scene rendering
+
+// Projects, culls, sorts (nearest first) and draws the frame arrays into target, then
+// empties them.
+void renderScene(Scene& scene, uint8_t* target);
+// Sorts keys[lo .. hi] ascending, moving values along.
+void sortFaces(int32_t* keys, int32_t* values, int lo, int hi);

@@ -1,33 +1,177 @@
-// The opening titles over the landscape; for now an empty sequence: black frames until
-// the song reaches position 12.
+// The opening titles: a voxel landscape scrolls under the whole sequence. During
+// positions 0..3 a picture grows in over it one value per pass; from position 4 on, eight
+// title lines arrive one per position, each announced by four glowing, enlarged copies of
+// itself that shrink onto its place, then placed with a marker while the line before it
+// fades away.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "data/data.h"
 #include "gfx/gfx.h"
+#include "kernels/kernels.h"
 #include "parts/parts.h"
 #include "show/show.h"
 
 namespace {
 
-struct OpeningTitles {
-    int landscapeOff = 0;
+constexpr uint32_t endPosition = 12;
+constexpr int32_t firstTitlePosition = 4;      // line j shows at position 3 + j
+constexpr int titleLineCount = 8;
+constexpr int zoomCentreColumn = 159;
+constexpr int zoomStartWidth[titleZoomCopies] = {240, 200, 160, 120};
+constexpr Fixed16 zoomStartHeight[titleZoomCopies] = {56 << 16, 48 << 16, 44 << 16, 40 << 16};
+constexpr Fixed16 zoomHeightStep = 0x4000;    // a quarter pixel per tick
+constexpr Fixed16 landStep = 0x4180;          // backward through the map, per tick
+
+struct TitleLine {
+    uint8_t** sprite;
+    uint8_t** ghost;
+    int width, height;
+    int x, y;
+    int zoomCentreRow;
+    uint8_t** marker;
+    int markerWidth, markerHeight;
+    int markerX, markerY;
 };
 
-void setUp(OpeningTitles&) {
-    clearTargetPalette();
-    clearCurrentPalette();
-    fadeStep();
+// Every line is centred on column 159; its zoom copies converge on its own place.
+const TitleLine titleLines[titleLineCount] = {
+    {&titleLine1, &titleGhost1, 101, 25, 109, 0, 12, &lineMarkerA, 26, 34, 85, -6},
+    {&titleLine2, &titleGhost2, 111, 21, 104, 27, 37, &lineMarkerA, 26, 34, 80, 21},
+    {&titleLine3, &titleGhost3, 69, 25, 125, 51, 63, &lineMarkerA, 26, 34, 101, 45},
+    {&titleLine4, &titleGhost4, 74, 21, 122, 79, 89, &lineMarkerC, 22, 32, 102, 73},
+    {&titleLine5, &titleGhost5, 115, 25, 102, 103, 115, &lineMarkerB, 27, 33, 77, 97},
+    {&titleLine6, &titleGhost6, 103, 24, 108, 130, 142, &lineMarkerD, 35, 36, 75, 124},
+    {&titleLine7, &titleGhost7, 81, 21, 119, 156, 166, &lineMarkerB, 27, 33, 94, 150},
+    {&titleLine8, &titleGhost8, 91, 20, 114, 179, 189, &lineMarkerB, 27, 33, 89, 173},
+};
+
+struct OpeningTitles {
+    int landscapeOff = 0;
+    Fixed16 landPos = 0;
+    int linesShown = 0;
+    int zoomLine = 0;
+    TitleZoom zoom;
+    std::vector<uint8_t> fadeLayer;
+};
+
+// The line the zoom copies shrink toward. Past the eighth restart they keep aiming at the
+// last line rather than reading beyond the table.
+const TitleLine& zoomTarget(const OpeningTitles& s) {
+    return titleLines[std::clamp(s.zoomLine, 0, titleLineCount - 1)];
 }
 
-void update(OpeningTitles&) { fadeStep(); }
-
-void render(OpeningTitles&) {
+void setUp(OpeningTitles& s) {
+    s.fadeLayer.assign(frameBytes, 0);
     clearFrame(backBuffer);
+    clearFrame(secondBuffer);
+    setTargetPalette(paletteBank1);
+    clearCurrentPalette();
+    fadeStep();
+    s.landPos = 0;
+    s.linesShown = 0;
+    s.zoomLine = 0;
+    s.zoom = startingTitleZoom();
+    syncFlag1 = 0;
+    syncFlag2 = 0;
+    syncFlag3 = 0;
+    syncFlag4 = 0;
+}
+
+void update(OpeningTitles& s) {
+    fadeStep();
+    // Kept set on purpose: every later tick fades toward black again.
+    if (syncFlag3.load(std::memory_order_relaxed)) clearTargetPalette();
+    if (takeFlag(syncFlag1)) std::memcpy(introBackdrop, retroPicture, frameBytes);
+    if (takeFlag(syncFlag4)) ++s.linesShown;
+    if (takeFlag(syncFlag2)) {
+        s.zoom = startingTitleZoom();
+        ++s.zoomLine;
+    }
+    if (songPosition >= firstTitlePosition) {
+        const TitleLine& line = zoomTarget(s);
+        shrinkTitleZoom(s.zoom, line.width, line.height);
+    }
+    s.landPos = Fixed16(uint32_t(s.landPos) - uint32_t(landStep));
+}
+
+void drawLines(OpeningTitles& s) {
+    for (int j = 1; j <= titleLineCount; ++j) {
+        const TitleLine& line = titleLines[j - 1];
+        if (songPosition != 3 + j || s.linesShown >= j) continue;
+        for (int i = 0; i < titleZoomCopies; ++i)
+            blitScaledAdditive(zoomCentreColumn, line.zoomCentreRow, s.zoom.width[i], s.zoom.height[i] >> 16,
+                               line.width, line.height, *line.ghost, secondBuffer);
+    }
+    // A replaced line dims by one value per pass, in the sprite itself; the last never fades.
+    for (int j = 1; j < titleLineCount; ++j) {
+        const TitleLine& line = titleLines[j - 1];
+        if (s.linesShown > j) fadeSpriteBytes(*line.sprite, line.width * line.height);
+    }
+    for (int j = 1; j <= titleLineCount; ++j) {
+        const TitleLine& line = titleLines[j - 1];
+        if (s.linesShown == j && songPosition == 3 + j)
+            blitTransparent(line.markerX, line.markerY, line.markerWidth, line.markerHeight, *line.marker,
+                            secondBuffer);
+    }
+    for (int j = 1; j <= titleLineCount; ++j) {
+        const TitleLine& line = titleLines[j - 1];
+        if (s.linesShown >= j) blitTransparent(line.x, line.y, line.width, line.height, *line.sprite, secondBuffer);
+    }
+}
+
+void render(OpeningTitles& s) {
+    if (s.landscapeOff != 1)
+        drawVoxelLandscape(backBuffer, landHeightMap, landColourMap, (s.landPos >> 16) * 256 + 128);
+    if (songPosition < firstTitlePosition) {
+        stepToward(s.fadeLayer.data(), introBackdrop);
+        mergeLayer(s.fadeLayer.data(), backBuffer);
+    }
+    drawLines(s);
+    mergeLayer(secondBuffer, backBuffer);
     presentFrame(backBuffer);
+    clearFrame(backBuffer);
+    clearFrame(secondBuffer);
+}
+
+void finish(OpeningTitles& s) {
+    std::memset(displayMemory, 0, frameBytes);
+    s.fadeLayer = {};
 }
 
 }  // namespace
 
+TitleZoom startingTitleZoom() {
+    TitleZoom zoom;
+    std::copy(std::begin(zoomStartWidth), std::end(zoomStartWidth), zoom.width);
+    std::copy(std::begin(zoomStartHeight), std::end(zoomStartHeight), zoom.height);
+    return zoom;
+}
+
+// Each copy narrows by one pixel and flattens by a quarter pixel per tick until it has
+// the line's size; the start sizes are whole multiples of the steps, so it stops exactly.
+void shrinkTitleZoom(TitleZoom& zoom, int lineWidth, int lineHeight) {
+    for (int i = 0; i < titleZoomCopies; ++i) {
+        if (zoom.width[i] > lineWidth) --zoom.width[i];
+        if (zoom.height[i] > (lineHeight << 16)) zoom.height[i] -= zoomHeightStep;
+    }
+}
+
+void stepToward(uint8_t* layer, const uint8_t* picture) {
+    for (int i = 0; i < frameBytes; ++i) {
+        if (layer[i] < picture[i]) ++layer[i];
+        if (layer[i] > picture[i]) --layer[i];
+    }
+}
+
+void fadeSpriteBytes(uint8_t* sprite, int n) {
+    for (int i = 0; i < n; ++i)
+        if (sprite[i] != 0) --sprite[i];
+}
+
 void openingTitles(int landscapeOff) {
-    OpeningTitles state{};
+    OpeningTitles state;
     state.landscapeOff = landscapeOff;
-    const Sequence<OpeningTitles> sequence{setUp, update, render, nullptr, SequenceEnd{12, -1}};
-    runSequence(state, sequence);
+    runSequence(state, Sequence<OpeningTitles>{setUp, update, render, finish, SequenceEnd{endPosition, -1}});
 }

@@ -1,30 +1,139 @@
-// The tunnel flight; for now an empty sequence: black frames until the song reaches
-// position 24.
+// The tunnel flight: the viewer flies along the axis of a textured, depth-shaded tunnel,
+// drawn with the ray-cast block grid. The view turns steadily; five cues change the kind
+// of turn, each with a black-out, and further cues show up to five overlay pictures.
+#include <cmath>
+#include <vector>
+
+#include "data/data.h"
+#include "engine/engine.h"
 #include "gfx/gfx.h"
+#include "kernels/kernels.h"
 #include "parts/parts.h"
 #include "show/show.h"
 
 namespace {
 
-struct TunnelFlight {};
+constexpr uint32_t endPosition = 24;
+constexpr int flashLevels = 20;
+constexpr int blackout = 64;
+constexpr float flightStep = 4.0f;       // units along the axis per tick
+constexpr float focalDistance = 256.0f;
+constexpr int lastStageChange = 9;
 
-void setUp(TunnelFlight&) {
-    clearTargetPalette();
+struct Angles { double x, y, z; };
+
+constexpr Angles startAngles = {-0.05, 0.01, 0.0};
+
+// The rotation set when the stage counter has reached 1, 3, 5, 7, 9.
+constexpr Angles stageAngles[] = {
+    {0.02, 0.0, -0.04},
+    {0.0, 0.01, -0.04},
+    {-0.02, -0.04, 0.0},
+    {0.01, 0.01, 0.01},
+    {-0.02, 0.0, 0.0},
+};
+
+struct Overlay { int offset, width, height, x, y; };
+
+constexpr Overlay overlays[] = {
+    {0, 227, 31, 10, 10},
+    {7037, 198, 29, 10, 10},
+    {12779, 160, 31, 10, 10},
+    {17739, 195, 30, 10, 10},
+    {23589, 247, 43, 36, 78},
+};
+constexpr int overlayCount = int(std::size(overlays));
+
+struct TunnelFlight {
+    std::vector<Vec3> directions;   // rayGridRows x rayGridColumns, row by row
+    Vec3 origin;
+    Matrix4 rotation;
+    int stage = 0;
+    int overlay = 0;
+};
+
+// matRotateXYZ takes the sines and cosines, not the angles.
+void rotateBy(Matrix4& m, const Angles& a) {
+    matRotateXYZ(m, float(std::sin(a.x)), float(std::sin(a.y)), float(std::sin(a.z)), float(std::cos(a.x)),
+                 float(std::cos(a.y)), float(std::cos(a.z)));
+}
+
+void setUp(TunnelFlight& s) {
+    s.directions.assign(rayGridPoints, Vec3{});
+    for (int j = 0; j < rayGridRows; ++j)
+        for (int i = 0; i < rayGridColumns; ++i) {
+            Vec3& d = s.directions[size_t(j * rayGridColumns + i)];
+            d.x = float(-160 + 8 * i);
+            d.y = float(-100 + 8 * j);
+            d.z = focalDistance;
+        }
+    s.origin = Vec3{};
+    matIdentity(s.rotation);
+    rotateBy(s.rotation, startAngles);
+    setTargetPalette(paletteBank4);
     clearCurrentPalette();
     fadeStep();
+    syncFlag1 = 0;
+    syncFlag2 = 0;
+    syncFlag3 = 0;
+    syncFlag4 = 0;
+    s.stage = 0;
+    s.overlay = 0;
 }
 
-void update(TunnelFlight&) { fadeStep(); }
+void update(TunnelFlight& s) {
+    fadeStep();
+    if (takeFlag(syncFlag1)) flashPalette(flashLevels);
+    if (takeFlag(syncFlag2)) {
+        clearCurrentPalette();
+        darkenFromTarget(blackout);
+        ++s.stage;
+    }
+    if (takeFlag(syncFlag3)) clearTargetPalette();
+    if (takeFlag(syncFlag4)) ++s.overlay;
+    s.origin.z += flightStep;
+}
 
-void render(TunnelFlight&) {
-    clearFrame(backBuffer);
+// Traces every grid point, then turns its direction by the rotation: the view turns once
+// per rendered frame.
+void traceTunnel(TunnelFlight& s) {
+    for (int j = 0; j < rayGridRows; ++j)
+        for (int i = 0; i < rayGridColumns; ++i) {
+            Vec3& d = s.directions[size_t(j * rayGridColumns + i)];
+            traceCylinderPoint(8 * i, 8 * j, s.origin, d);
+            const Vec3 before = d;
+            transformPoint(before, s.rotation, d);
+        }
+}
+
+void render(TunnelFlight& s) {
+    s.stage = advanceTunnelStage(s.stage, s.rotation);
+    traceTunnel(s);
+    drawRayGrid(tunnelShadeTable, tunnelTexture, backBuffer);
+    if (s.overlay >= 1 && s.overlay <= overlayCount) {
+        const Overlay& o = overlays[s.overlay - 1];
+        blitTransparent(o.x, o.y, o.width, o.height, tunnelOverlays + o.offset, backBuffer);
+    }
     presentFrame(backBuffer);
+    clearFrame(backBuffer);
 }
+
+void finish(TunnelFlight& s) { s.directions = {}; }
 
 }  // namespace
 
+// An odd stage up to 9 sets its rotation on top of the last one (matRotateXYZ keeps the
+// entries its z step leaves alone) and moves to the next, even stage. Two stage cues in
+// one pass land on an even stage, whose rotation is skipped.
+int advanceTunnelStage(int stage, Matrix4& rotation) {
+    if (stage % 2 == 1 && stage <= lastStageChange) {
+        rotateBy(rotation, stageAngles[stage / 2]);
+        return stage + 1;
+    }
+    return stage;
+}
+
 void tunnelFlight() {
-    TunnelFlight state{};
-    const Sequence<TunnelFlight> sequence{setUp, update, render, nullptr, SequenceEnd{24, -1}};
-    runSequence(state, sequence);
+    TunnelFlight state;
+    runSequence(state, Sequence<TunnelFlight>{setUp, update, render, finish, SequenceEnd{endPosition, -1}});
 }

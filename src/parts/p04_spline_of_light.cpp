@@ -1,30 +1,160 @@
-// The spline of light; for now an empty sequence: black frames until the song reaches
-// position 28.
+// The spline of light: a curve of glowing dots, a cubic B-spline through fifty random
+// control points, tumbles in front of a picture, each dot leaving a trail that streams
+// outward and fades through the feedback chain. At position 26 the curve gives way to a
+// moving plasma of light while the eye comes closer and the curve grows denser; from 27
+// both show together.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "data/data.h"
 #include "gfx/gfx.h"
 #include "parts/parts.h"
 #include "show/show.h"
+#include "toolkit/toolkit.h"
 
 namespace {
 
-struct SplineOfLight {};
+constexpr uint32_t endPosition = 28;
+constexpr int32_t plasmaPosition = 26;        // curve hidden, plasma on, eye closer
+constexpr int controlPointCount = 50;
+constexpr int splineSegments = 46;            // control point 49 is never used
+constexpr int sampleCapacity = 2500;
+constexpr int dotSize = 5;
+constexpr int dotCeiling = 127;
+constexpr int flashLevels = 15;
+constexpr int farEye = 300;
+constexpr int nearEye = 200;
+constexpr int sparseSamples = 20;
+constexpr int denseSamples = 50;
+constexpr float feedbackScale = 0.92f;
+constexpr int blurPasses = 2;
+constexpr int tableMask = sinTableEntries - 1;
 
-void setUp(SplineOfLight&) {
-    clearTargetPalette();
-    clearCurrentPalette();
+// The seven accumulators, 16.16, and their steps per tick.
+enum Accumulator { angleA, angleB, angleC, plasmaPhase, plasmaWobble, plasmaU, plasmaV, accumulatorCount };
+constexpr uint32_t accumulatorStep[accumulatorCount] = {0x8000, 0x8000, 0x3FE6, 0x8000, 0xC096, 0x8000, 0x8000};
+
+struct SplineOfLight {
+    std::vector<int32_t> controlPoints;   // x in 0..49, y in 50..99, z in 100..149
+    std::vector<PointRecord> samples;
+    std::vector<PointRecord> projected;
+    int32_t accumulators[accumulatorCount] = {};
+    int eyeDistance = farEye;
+    int samplesPerSegment = sparseSamples;
+};
+
+int whole(const SplineOfLight& s, Accumulator a) { return s.accumulators[a] >> 16; }
+
+void setUp(SplineOfLight& s) {
+    s.controlPoints.assign(3 * controlPointCount, 0);
+    s.samples.assign(sampleCapacity, PointRecord{});
+    s.projected.assign(sampleCapacity, PointRecord{});
+    std::memset(displayMemory, 0, frameBytes);
+    clearFrame(backBuffer);
+    clearFrame(secondBuffer);
+    setTargetPalette(paletteBank1 + 768);
+    flashPalette(63);   // the shown palette turns white, then fades down to the picture
+    buildRotationTables();
+    for (int32_t& value : s.controlPoints) value = nextRandom() % 300 - 150;
     fadeStep();
+    syncFlag1 = 0;
+    syncFlag2 = 0;
+    syncFlag3 = 0;
 }
 
-void update(SplineOfLight&) { fadeStep(); }
+void update(SplineOfLight& s) {
+    fadeStepIfChanged();
+    if (takeFlag(syncFlag1)) flashPalette(flashLevels);
+    if (takeFlag(syncFlag2)) invertFromTarget();
+    if (takeFlag(syncFlag3)) clearTargetPalette();
+    for (int a = 0; a < accumulatorCount; ++a)
+        s.accumulators[a] = int32_t(uint32_t(s.accumulators[a]) + accumulatorStep[a]);
+    if (songPosition == plasmaPosition) {
+        s.eyeDistance = nearEye;
+        if (s.samplesPerSegment < denseSamples) ++s.samplesPerSegment;
+    }
+}
 
-void render(SplineOfLight&) {
-    clearFrame(backBuffer);
-    presentFrame(backBuffer);
+void drawCurve(SplineOfLight& s) {
+    const int n = sampleSpline(s.controlPoints.data(), s.samplesPerSegment, s.samples.data(), sampleCapacity);
+    rotatePoints(s.samples.data(), s.projected.data(), 0, n, whole(s, angleA) & 255, whole(s, angleB) & 255,
+                 whole(s, angleC) & 255);
+    projectPoints(s.projected.data(), n, s.eyeDistance);
+    for (int i = 0; i < n; ++i)
+        blitAdditive(s.projected[size_t(i)].x, s.projected[size_t(i)].y, dotSize, dotSize, dotSprite, backBuffer,
+                     dotCeiling);
+}
+
+// A plasma of light added onto the intensities: the glow map sampled through a wobble of
+// the two sine tables.
+void addPlasma(const SplineOfLight& s) {
+    const int p = whole(s, plasmaPhase);
+    const int w = whole(s, plasmaWobble);
+    const int pu = whole(s, plasmaU);
+    const int pv = whole(s, plasmaV);
+    uint8_t* pixel = backBuffer;
+    for (int y = 0; y < screenHeight; ++y) {
+        const int rowWobble = cosTable[(sinTable[(p + y) & tableMask] + w) & tableMask];
+        for (int x = 0; x < screenWidth; ++x, ++pixel) {
+            const int u = pu + x + rowWobble;
+            const int v = pv + y + sinTable[(p + x) & tableMask];
+            const int texel = glowMap[(v & 255) * 256 + (u & 255)];
+            *pixel = uint8_t(std::min(255, *pixel + texel));
+        }
+    }
+}
+
+void render(SplineOfLight& s) {
+    if (songPosition != plasmaPosition) drawCurve(s);
+    if (songPosition >= plasmaPosition) addPlasma(s);
+    zoomFeedback(feedbackScale, 0.0f, backBuffer, secondBuffer, -1);
+    for (int pass = 0; pass < blurPasses; ++pass) blurDecay(secondBuffer);
+    std::memcpy(backBuffer, secondBuffer, frameBytes);   // the faded image seeds the next frame
+    remapThroughTable(backBuffer, picture4, secondBuffer, table4);
+    presentFrame(secondBuffer);
+}
+
+void finish(SplineOfLight& s) {
+    s.controlPoints = {};
+    s.samples = {};
+    s.projected = {};
 }
 
 }  // namespace
 
+// Samples the uniform cubic B-spline of segments 1..46. t is accumulated by repeated
+// addition in extended precision, so a segment yields samplesPerSegment samples (20 at
+// 20) or one more where the sum stays just below 1 (51 at 50).
+int sampleSpline(const int32_t* controlPoints, int samplesPerSegment, PointRecord* samples, int capacity) {
+    constexpr long double sixth = 0.1666666666666666;
+    const long double step = 1.0L / samplesPerSegment;
+    int n = 0;
+    for (int k = 1; k <= splineSegments; ++k) {
+        for (long double t = 0; t < 1.0L; t += step) {
+            if (n >= capacity) return n;
+            const long double t2 = t * t;
+            const long double t3 = t2 * t;
+            const long double w0 = 1 - 3 * t + 3 * t2 - t3;
+            const long double w1 = 4 - 6 * t2 + 3 * t3;
+            const long double w2 = 1 + 3 * t + 3 * t2 - 3 * t3;
+            const long double w3 = t3;
+            int32_t coordinate[3] = {};
+            for (int axis = 0; axis < 3; ++axis) {
+                const int32_t* c = controlPoints + axis * controlPointCount;
+                coordinate[axis] =
+                    int32_t((w0 * c[k - 1] + w1 * c[k] + w2 * c[k + 1] + w3 * c[k + 2]) * sixth);
+            }
+            samples[n].x = coordinate[0];
+            samples[n].y = coordinate[1];
+            samples[n].z = coordinate[2];
+            ++n;
+        }
+    }
+    return n;
+}
+
 void splineOfLight() {
-    SplineOfLight state{};
-    const Sequence<SplineOfLight> sequence{setUp, update, render, nullptr, SequenceEnd{28, -1}};
-    runSequence(state, sequence);
+    SplineOfLight state;
+    runSequence(state, Sequence<SplineOfLight>{setUp, update, render, finish, SequenceEnd{endPosition, -1}});
 }

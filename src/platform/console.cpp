@@ -70,6 +70,15 @@ std::string dataFolder() {
     return folder && *folder ? std::string(folder) : std::string(".");
 }
 
+bool dataFileReadable(const std::string& name) {
+    std::FILE* file = std::fopen((dataFolder() + "/" + name).c_str(), "rb");
+    if (!file) return false;
+    uint8_t probe = 0;
+    const bool readable = std::fread(&probe, 1, 1, file) == 1 || !std::ferror(file);
+    std::fclose(file);
+    return readable;
+}
+
 bool readDataFile(const std::string& name, std::vector<uint8_t>& bytes) {
     bytes.clear();
     const std::string path = dataFolder() + "/" + name;

@@ -80,6 +80,9 @@ int consoleReadKey();
 // The folder data files are read from: MODE13_DATA when set, else the current directory.
 std::string dataFolder();
 
+// Whether the data file `name` can be opened and read, without reading it.
+bool dataFileReadable(const std::string& name);
+
 // Reads the whole data file `name` (a plain file name, looked up in dataFolder()).
 // Returns false when it cannot be opened or read.
 bool readDataFile(const std::string& name, std::vector<uint8_t>& bytes);

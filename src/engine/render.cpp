@@ -1,0 +1,153 @@
+// Scene rendering: projection, culling, depth order and drawing of the frame arrays.
+// There is no depth buffer; faces are drawn nearest first, so farther faces cover
+// nearer ones where they overlap.
+#include <algorithm>
+#include <utility>
+
+#include "engine/engine.h"
+#include "gfx/gfx.h"
+
+namespace {
+
+constexpr int32_t screenCentreX = screenWidth / 2;
+constexpr int32_t screenCentreY = screenHeight / 2;
+constexpr float oneThird = 1.0f / 3.0f;
+constexpr double environmentScale = 2.0;
+constexpr double environmentCentre = 127.0;
+
+int32_t roundToInt(double f) { return truncToInt32(f + 0.5); }
+
+// Focal factor 65536: at depth 65536 one camera unit is one pixel. The shift wraps in
+// 32 bits for |x| of 32768 and more.
+void projectVertices(Scene& scene) {
+    const size_t n = std::min<size_t>(scene.vertexTotal, scene.frameVertices.size());
+    for (size_t i = 0; i < n; ++i) {
+        Vec3& p = scene.frameVertices[i];
+        if (p.z == 0.0f) p.z = 1.0f;
+        const int32_t xi = roundToInt(p.x), yi = roundToInt(p.y);
+        int32_t zi = roundToInt(p.z);
+        if (zi == 0) zi = 1;
+        p.x = float(wrapAdd(wrapDiv(shiftLeft16(xi), zi), screenCentreX));
+        p.y = float(wrapAdd(wrapDiv(shiftLeft16(yi), zi), screenCentreY));
+    }
+}
+
+// Keeps the faces that are counter-clockwise on screen, keyed by the sum of their three
+// depths; returns how many.
+int cullAndKey(Scene& scene) {
+    const size_t faces = std::min<size_t>(scene.faceTotal, scene.frameFaces.size());
+    int n = 0;
+    for (size_t f = 0; f < faces; ++f) {
+        const Face& face = scene.frameFaces[f];
+        const Vec3& a = scene.frameVertices[face.a];
+        const Vec3& b = scene.frameVertices[face.b];
+        const Vec3& c = scene.frameVertices[face.c];
+        const double cross = (double(c.x) - a.x) * (double(a.y) - b.y) - (double(c.y) - a.y) * (double(a.x) - b.x);
+        if (cross < 0) {
+            scene.depthKeys[size_t(n)] = roundToInt(double(a.z) + b.z + c.z);
+            scene.drawOrder[size_t(n)] = int32_t(f);
+            ++n;
+        }
+    }
+    return n;
+}
+
+// Kept: the light vector runs from the light to the face and the sum is not negated, and
+// the face centre is taken in screen x, y with camera z.
+uint8_t flatColour(const Scene& scene, const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& n) {
+    double intensity = 0;
+    if (scene.lightCount > 0) {
+        Vec3 centre;
+        centre.x = float((double(a.x) + b.x + c.x) * oneThird);
+        centre.y = float((double(a.y) + b.y + c.y) * oneThird);
+        centre.z = float((double(a.z) + b.z + c.z) * oneThird);
+        const int32_t lights = std::min<int32_t>(scene.lightCount, int32_t(scene.lights.size()));
+        for (int32_t j = 0; j < lights; ++j) {
+            Vec3 l;
+            l.x = centre.x - scene.lights[size_t(j)].x;
+            l.y = centre.y - scene.lights[size_t(j)].y;
+            l.z = centre.z - scene.lights[size_t(j)].z;
+            vecNormalise(l);
+            intensity += double(l.x) * n.x + double(l.y) * n.y + double(l.z) * n.z;
+        }
+    } else {
+        const Vec3& d = scene.lightDirection;
+        intensity = -(double(d.x) * n.x + double(d.y) * n.y + double(d.z) * n.z);
+    }
+    if (intensity < 0) return 0;
+    if (intensity > 255) return 255;
+    return uint8_t(roundToInt(intensity));
+}
+
+bool deeperThanOne(const Vec3& a, const Vec3& b, const Vec3& c) {
+    return truncToInt32(a.z) > 1 || truncToInt32(b.z) > 1 || truncToInt32(c.z) > 1;
+}
+
+int32_t environmentCoordinate(float normal) { return truncToInt32(environmentScale * normal + environmentCentre); }
+
+void drawFace(const Scene& scene, int32_t f, uint8_t* target) {
+    const Face& face = scene.frameFaces[size_t(f)];
+    const Vec3& a = scene.frameVertices[face.a];
+    const Vec3& b = scene.frameVertices[face.b];
+    const Vec3& c = scene.frameVertices[face.c];
+    const int32_t ax = truncToInt32(a.x), ay = truncToInt32(a.y);
+    const int32_t bx = truncToInt32(b.x), by = truncToInt32(b.y);
+    const int32_t cx = truncToInt32(c.x), cy = truncToInt32(c.y);
+
+    if (face.kind == faceFlat) {
+        uint8_t colour = flatColour(scene, a, b, c, scene.frameFaceNormals[size_t(f)]);
+        fillFlatTriangle(ax, ay, bx, by, cx, cy, colour, target);
+        return;
+    }
+    if (face.kind != faceTextured && face.kind != faceEnvironment) return;
+    if (!deeperThanOne(a, b, c)) return;
+    if (face.texture < 0 || face.texture >= scene.textureCount || size_t(face.texture) >= scene.textures.size())
+        return;
+    const Texture& tex = scene.textures[size_t(face.texture)];
+    if (tex.pixels.size() != size_t(tex.width) * size_t(tex.height)) return;
+
+    if (face.kind == faceTextured) {
+        fillTexturedTriangle(ax, ay, truncToInt32(a.u), truncToInt32(a.v), bx, by, truncToInt32(b.u),
+                             truncToInt32(b.v), cx, cy, truncToInt32(c.u), truncToInt32(c.v),
+                             tex.pixels.data(), target, tex.width, tex.height);
+        return;
+    }
+    const Vec3& na = scene.frameVertexNormals[face.a];
+    const Vec3& nb = scene.frameVertexNormals[face.b];
+    const Vec3& nc = scene.frameVertexNormals[face.c];
+    fillTexturedTriangle(ax, ay, environmentCoordinate(na.x), environmentCoordinate(na.y), bx, by,
+                         environmentCoordinate(nb.x), environmentCoordinate(nb.y), cx, cy,
+                         environmentCoordinate(nc.x), environmentCoordinate(nc.y), tex.pixels.data(),
+                         target, tex.width, tex.height);
+}
+
+}  // namespace
+
+void sortFaces(int32_t* keys, int32_t* values, int lo, int hi) {
+    for (;;) {
+        const int32_t pivot = keys[(lo + hi) / 2];
+        int i = lo, j = hi;
+        do {
+            while (keys[i] < pivot) ++i;
+            while (keys[j] > pivot) --j;
+            if (i <= j) {
+                std::swap(values[i], values[j]);
+                std::swap(keys[i], keys[j]);
+                ++i;
+                --j;
+            }
+        } while (i <= j);
+        if (lo < j) sortFaces(keys, values, lo, j);
+        if (i >= hi) return;
+        lo = i;   // the upper part by iteration
+    }
+}
+
+void renderScene(Scene& scene, uint8_t* target) {
+    projectVertices(scene);
+    const int n = cullAndKey(scene);
+    if (n >= 2) sortFaces(scene.depthKeys.data(), scene.drawOrder.data(), 0, n - 1);
+    for (int k = 0; k < n; ++k) drawFace(scene, scene.drawOrder[size_t(k)], target);
+    scene.vertexTotal = 0;
+    scene.faceTotal = 0;
+}
