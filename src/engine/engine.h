@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "gfx/gfx.h"
+
 // ---------------------------------------------------------------------------------------
 // Vectors and matrices. Row vectors multiplied on the left: p' = (x, y, z, 1) * M, so the
 // translation is row 3 (elements 12, 13, 14) and A * B applies A first.
@@ -28,13 +30,6 @@ void matRotateXYZ(Matrix4& m, float sx, float sy, float sz, float cx, float cy, 
 void matLookAt(Matrix4& m, float eyeX, float eyeY, float eyeZ, float targetX, float targetY,
                float targetZ, float roll);
 
-// Float to int32, truncating toward zero as the engine's conversions do. NaN and values
-// outside the int32 range give INT32_MIN, the x86 conversion's "integer indefinite",
-// where C++ leaves the conversion undefined.
-inline int32_t truncToInt32(double f) {
-    if (f > -2147483649.0 && f < 2147483648.0) return int32_t(f);
-    return INT32_MIN;
-}
 
 // 16.16 steps wrap as 32-bit two's complement, done in uint32_t where int32_t would
 // overflow; right shifts of int32_t are arithmetic.

@@ -28,13 +28,8 @@ Span visibleSpan(int64_t origin, int64_t count, int64_t limit) {
     return s;
 }
 
-// 65536 × from / to toward zero, in floating point; a quotient outside int32 gives the
-// x86 conversion's 0x80000000.
-int32_t fixedRatio(int from, int to) {
-    const double ratio = 65536.0 * from / to;
-    return ratio > -2147483649.0 && ratio < 2147483648.0 ? static_cast<int32_t>(ratio)
-                                                        : INT32_MIN;
-}
+// 65536 × from / to toward zero, in floating point.
+int32_t fixedRatio(int from, int to) { return truncToInt32(65536.0 * from / to); }
 
 }  // namespace
 

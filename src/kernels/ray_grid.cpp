@@ -37,7 +37,7 @@ int gridIndex(int x, int y) {
 // Nearer than 20000 / 63 the shade is the brightest; a NaN distance is too.
 uint8_t shadeAt(float t) {
     const double shade = shadeDistance / t;
-    return static_cast<uint8_t>(shade <= brightestShade ? truncOrIndefinite(shade) : 63);
+    return static_cast<uint8_t>(shade <= brightestShade ? truncToInt32(shade) : 63);
 }
 
 // origin + t × d, each component rounded once to a float.
@@ -50,7 +50,7 @@ Vec3 pointAlong(const Vec3& origin, const Vec3& d, float t) {
 }
 
 int32_t fixedTexels(float coordinate, double texelsPerUnit) {
-    return truncOrIndefinite(std::fabs(static_cast<double>(coordinate)) * texelsPerUnit * fixedOne);
+    return truncToInt32(std::fabs(static_cast<double>(coordinate)) * texelsPerUnit * fixedOne);
 }
 
 // 16.16 difference over 8, truncating toward zero, the subtraction wrapping.
@@ -83,7 +83,7 @@ void traceCylinderPoint(int x, int y, Vec3 origin, Vec3 direction) {
     rayGrid.gridU[k] = fixedTexels(p.z, tunnelTexelsPerUnit);
     // The absolute angle folds the two halves of the tunnel onto each other.
     const double angle = std::atan2(static_cast<double>(p.y), static_cast<double>(p.x));
-    rayGrid.gridV[k] = truncOrIndefinite(std::fabs(angle * halfTurnsToTexels * (1.0 / std::numbers::pi)) * fixedOne);
+    rayGrid.gridV[k] = truncToInt32(std::fabs(angle * halfTurnsToTexels * (1.0 / std::numbers::pi)) * fixedOne);
     rayGrid.gridShade[k] = shadeAt(t);
 }
 

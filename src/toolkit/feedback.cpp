@@ -24,8 +24,8 @@ struct Stepping {
 Stepping steppingFor(float scale, float angle) {
     const double turn = -static_cast<double>(angle);
     Stepping s;
-    s.dc = static_cast<uint32_t>(truncOrIndefinite(std::cos(turn) * fixedOne * scale));
-    s.ds = static_cast<uint32_t>(truncOrIndefinite(std::sin(turn) * fixedOne * scale));
+    s.dc = static_cast<uint32_t>(truncToInt32(std::cos(turn) * fixedOne * scale));
+    s.ds = static_cast<uint32_t>(truncToInt32(std::sin(turn) * fixedOne * scale));
     return s;
 }
 

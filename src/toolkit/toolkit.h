@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "gfx/gfx.h"
+
 // ---------------------------------------------------------------------------------------
 // Point sets
 
@@ -66,16 +68,3 @@ void remapThroughTable(const uint8_t* low, const uint8_t* high, uint8_t* destina
 // are already new. The first and last 321 bytes are left alone.
 void blurDecay(uint8_t* image);
 
-// ---------------------------------------------------------------------------------------
-// Conversions
-
-// Float to int32 toward zero with a result for every input: NaN and values outside the
-// int32 range give 0x80000000 (the "integer indefinite" of the x86 conversion, which the
-// show's own arithmetic produced), where C++ leaves the conversion undefined.
-inline int32_t truncOrIndefinite(double value) {
-    constexpr double limit = 2147483648.0;   // 2^31
-    if (!(value > -limit - 1.0 && value < limit)) {
-        return INT32_MIN;
-    }
-    return static_cast<int32_t>(value);
-}
