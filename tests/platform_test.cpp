@@ -660,9 +660,15 @@ TEST(PlatformRun, SetupMenuListsTheChoicesAndEndOfInputLeavesIt) {
 }
 
 TEST(PlatformRun, NoDisplayExitsWith255NamingTheCaptureTool) {
-    RunResult result = runChild("live", {"SDL_VIDEODRIVER=nonexistent", "SDL_AUDIODRIVER=dummy"});
-    EXPECT_EQ(result.status, 255) << result.output;
-    EXPECT_NE(result.output.find("mode13-tool capture"), std::string::npos) << result.output;
+    // A driver that cannot start, and none at all (no X, no Wayland): SDL's fallback to a
+    // driver that shows nothing must not count as a display.
+    for (const std::vector<std::string>& env :
+         {std::vector<std::string>{"SDL_VIDEODRIVER=nonexistent", "SDL_AUDIODRIVER=dummy"},
+          std::vector<std::string>{"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_AUDIODRIVER=dummy"}}) {
+        RunResult result = runChild("live", env);
+        EXPECT_EQ(result.status, 255) << env[0] << "\n" << result.output;
+        EXPECT_NE(result.output.find("mode13-tool capture"), std::string::npos) << result.output;
+    }
 }
 
 }  // namespace

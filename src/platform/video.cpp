@@ -131,6 +131,17 @@ void toggleFullscreen() {
     SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
+// Without X or Wayland, SDL falls back to drivers that show nothing; the show would then
+// play unseen. They count as a display only when asked for by name (as the tests do).
+bool invisibleDriver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return true;
+    const std::string name = driver;
+    if (name != "offscreen" && name != "dummy") return false;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return !(asked && name == asked);
+}
+
 }  // namespace
 
 bool openWindow(std::string& why) {
@@ -141,6 +152,12 @@ bool openWindow(std::string& why) {
         return false;
     }
     videoStarted = true;
+    if (invisibleDriver()) {
+        why = std::string("no X or Wayland display; SDL would draw to its ") + SDL_GetCurrentVideoDriver() +
+              " driver, which shows nothing";
+        closeWindow();
+        return false;
+    }
     aspectHeight = envFlag("MODE13_ASPECT", "square") ? frameHeight : tallAspectHeight;
     const int scale = envScale() ? envScale() : fittingScale();
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
