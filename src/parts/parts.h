@@ -22,6 +22,10 @@ void landscapeWindow();                 // 85
 void pulsingWords();                    // 93
 void finalTunnel();                     // 99, past row 32
 
+// Stands in for a sequence not written yet: black frames until the song reaches
+// endPosition (and, when pastRow >= 0, a row past it there).
+void runEmptySequence(uint32_t endPosition, int32_t pastRow = -1);
+
 // ---------------------------------------------------------------------------------------
 // Pieces of the sequences that are worth testing on their own.
 
