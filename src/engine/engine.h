@@ -169,6 +169,13 @@ inline void walkChunks(ChunkWalk& walk, uint32_t end) {
     }
 }
 
+// The Object Block handler both readers share: skip the NUL-terminated object name, then
+// walk the children.
+inline void walkObjectBlock(ChunkWalk& walk, uint32_t end) {
+    chunkSkipName(walk.file, end);
+    walkChunks(walk, end);
+}
+
 // ---------------------------------------------------------------------------------------
 // 3DS mesh reader
 

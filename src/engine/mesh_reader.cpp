@@ -25,11 +25,6 @@ MeshReader& readerOf(ChunkWalk& walk) { return *static_cast<MeshReader*>(walk.re
 
 bool isWantedMesh(const MeshReader& r) { return r.faceListCounter == r.meshSelector; }
 
-void readObjectBlock(ChunkWalk& walk, uint32_t end) {
-    chunkSkipName(walk.file, end);
-    walkChunks(walk, end);
-}
-
 void readVertexList(ChunkWalk& walk, uint32_t end) {
     MeshReader& r = readerOf(walk);
     uint16_t stated = 0;
@@ -96,7 +91,7 @@ void readFaceList(ChunkWalk& walk, uint32_t end) {
 constexpr ChunkKind chunkTable[] = {
     {0x4D4D, "Main", nullptr},
     {0x3D3D, "Object Mesh", nullptr},
-    {0x4000, "Object Block", readObjectBlock},
+    {0x4000, "Object Block", walkObjectBlock},
     {0x4100, "Tri-Mesh", nullptr},
     {0x4110, "Vertex list", readVertexList},
     {0x4120, "Face list", readFaceList},

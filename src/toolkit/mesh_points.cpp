@@ -24,11 +24,6 @@ struct PointReader {
 
 PointReader& readerOf(ChunkWalk& walk) { return *static_cast<PointReader*>(walk.reader); }
 
-void readObjectBlock(ChunkWalk& walk, uint32_t end) {
-    chunkSkipName(walk.file, end);
-    walkChunks(walk, end);
-}
-
 void readVertexList(ChunkWalk& walk, uint32_t end) {
     PointReader& r = readerOf(walk);
     uint16_t stated = 0;
@@ -71,7 +66,7 @@ void skipMappingList(ChunkWalk& walk, uint32_t end) {
 constexpr ChunkKind pointChunkTable[] = {
     {0x4D4D, "Main", nullptr},
     {0x3D3D, "Object Mesh", nullptr},
-    {0x4000, "Object Block", readObjectBlock},
+    {0x4000, "Object Block", walkObjectBlock},
     {0x4100, "Tri-Mesh", nullptr},
     {0x4110, "Vertex list", readVertexList},
     {0x4120, "Face list", readFaceList},
