@@ -473,7 +473,9 @@ void childStartSound(const char* tune) {
     soundConfig();
     if (!soundInit() || !soundSetTimerCallbacks(70000, true, nullptr, childCountRefresh, nullptr))
         platformExit(3);
-    SoundModule* module = soundLoadModule(tune);
+    // Kept, as the show keeps its tune: the child leaves through platformExit while it plays.
+    static SoundModule* module = nullptr;
+    module = soundLoadModule(tune);
     if (!module || soundPlayModule(module, true) == 0) {
         consoleWrite(std::string(soundErrorMessage(soundLastError())) + "\n");
         platformExit(4);

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Times the whole show played offline: `mode13-tool capture` with no sinks on a fresh
+# stand-in data set, and prints the show's frames per second of wall time (the frames
+# the show reports at its end over the seconds the run took). Uses hyperfine when it is
+# installed (several runs, mean time), else one run under the shell's `time`.
+#
+#   bench/show_bench.sh [RUNS]       RUNS for hyperfine, default 5
+#
+# The build is MODE13_BUILD (default build/), configured as scripts/setup.sh does if it
+# is not there yet; MODE13_TOOL=PATH times another mode13-tool instead.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=${1:-5}
+if ! [[ "$runs" =~ ^[0-9]+$ ]] || [ "$runs" -lt 1 ]; then
+  echo "usage: bench/show_bench.sh [RUNS]" >&2
+  exit 2
+fi
+
+tool=${MODE13_TOOL:-}
+if [ -z "$tool" ]; then
+  build=${MODE13_BUILD:-build}
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  fi
+  cmake --build "$build" -j "$(nproc)" --target mode13-tool
+  tool="$PWD/$build/mode13-tool"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/mode13-show-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+"$tool" data "$work/data" >/dev/null
+
+# One plain run first: it checks the show ends normally and gives its frame count.
+(cd "$work/data" && "$tool" capture) >"$work/show.log" 2>&1
+frames=$(grep -o 'frames: [0-9]*' "$work/show.log" | tail -1 | grep -o '[0-9]*$' || true)
+if [ -z "$frames" ]; then
+  echo "the show did not report its frames; its output is:" >&2
+  tail -5 "$work/show.log" >&2
+  exit 1
+fi
+
+if command -v hyperfine >/dev/null 2>&1; then
+  hyperfine --warmup 1 --runs "$runs" --export-json "$work/times.json" \
+    "cd '$work/data' && '$tool' capture >/dev/null 2>&1"
+  seconds=$(python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['results'][0]['mean'])" "$work/times.json")
+else
+  TIMEFORMAT=%3R
+  seconds=$({ time (cd "$work/data" && "$tool" capture >/dev/null 2>&1); } 2>&1)
+fi
+
+awk -v f="$frames" -v s="$seconds" 'BEGIN {
+  printf "whole show: %d frames in %.3f s wall = %.0f frames per second (%.1f times real time at 70 Hz)\n",
+         f, s, f / s, f / s / 70 }'
