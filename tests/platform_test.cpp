@@ -468,15 +468,21 @@ void childEsc(uint8_t code) {
     if (code == 1) platformExit(0);
 }
 
+}  // namespace
+
+// Kept where the leak checker sees it (a global the optimiser cannot drop), as the show
+// keeps its tune: a child leaves through platformExit while the tune plays.
+SoundModule* platformTestChildModule = nullptr;
+
+namespace {
+
 void childStartSound(const char* tune) {
     soundStartup();
     soundConfig();
     if (!soundInit() || !soundSetTimerCallbacks(70000, true, nullptr, childCountRefresh, nullptr))
         platformExit(3);
-    // Kept, as the show keeps its tune: the child leaves through platformExit while it plays.
-    static SoundModule* module = nullptr;
-    module = soundLoadModule(tune);
-    if (!module || soundPlayModule(module, true) == 0) {
+    platformTestChildModule = soundLoadModule(tune);
+    if (!platformTestChildModule || soundPlayModule(platformTestChildModule, true) == 0) {
         consoleWrite(std::string(soundErrorMessage(soundLastError())) + "\n");
         platformExit(4);
     }
