@@ -30,28 +30,8 @@ for t in "${targets[@]}"; do
 done
 
 # clang and its runtimes are needed here only, so the project's set-up does not install them.
-packages=(
-  clang libclang-rt-14-dev cmake ninja-build pkg-config
-  libsdl2-dev libxmp-dev libpng-dev libfreetype-dev fonts-dejavu-core libgtest-dev libgmock-dev
-)
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if ((${#missing[@]})); then
-  if [ "$(id -u)" -eq 0 ]; then
-    echo "Installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq "${missing[@]}"
-  else
-    echo "Some packages are missing. Run this, then try again:"
-    echo "  sudo apt-get install ${missing[*]}"
-    exit 1
-  fi
-fi
+source scripts/packages.sh
+require_packages clang libclang-rt-14-dev "${project_packages[@]}"
 
 build=build-fuzz
 if [ ! -f "$build/CMakeCache.txt" ]; then

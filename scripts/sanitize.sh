@@ -18,31 +18,9 @@ for arg in "$@"; do
   esac
 done
 
-# The same packages as scripts/setup.sh: the sanitizer runtimes come with g++.
-packages=(
-  g++ cmake ninja-build pkg-config
-  libsdl2-dev libxmp-dev libpng-dev libfreetype-dev fonts-dejavu-core
-  libgtest-dev libgmock-dev libbenchmark-dev
-  netpbm assimp-utils
-)
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if ((${#missing[@]})); then
-  if [ "$(id -u)" -eq 0 ]; then
-    echo "Installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq "${missing[@]}"
-  else
-    echo "Some packages are missing. Run this, then try again:"
-    echo "  sudo apt-get install ${missing[*]}"
-    exit 1
-  fi
-fi
+# The project's own packages: the sanitizer runtimes come with g++.
+source scripts/packages.sh
+require_packages "${project_packages[@]}"
 
 build=build-asan
 if [ ! -f "$build/CMakeCache.txt" ]; then

@@ -1,0 +1,31 @@
+# Sourced by the project's scripts: the Debian packages the project needs, and the one
+# check that installs what is missing (as root) or names the command to run.
+
+project_packages=(
+  g++ cmake ninja-build pkg-config
+  libsdl2-dev libxmp-dev libpng-dev libfreetype-dev fonts-dejavu-core
+  libgtest-dev libgmock-dev libbenchmark-dev
+  netpbm assimp-utils
+)
+
+# require_packages NAME...: installs the missing ones when run as root; otherwise prints
+# the one `sudo apt-get install` line and exits with 1.
+require_packages() {
+  local missing=() p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  ((${#missing[@]})) || return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq "${missing[@]}"
+  else
+    echo "Some packages are missing. Run this, then try again:"
+    echo "  sudo apt-get install ${missing[*]}"
+    exit 1
+  fi
+}
