@@ -85,7 +85,13 @@ void drawLine(int x1, int y1, int x2, int y2, uint8_t colour, uint8_t* target) {
     }
 }
 
-void blitTransparent(int x, int y, int width, int height, const uint8_t* sprite, uint8_t* target) {
+namespace {
+
+// Walks the visible part of a sprite placed with its top-left corner at (x, y), row by
+// row, handing each sprite byte and its target byte to `blend`. Clipped pixels are skipped
+// without shifting the rest: the sprite index stays that of the unclipped walk.
+template <class Blend>
+void blitClipped(int x, int y, int width, int height, const uint8_t* sprite, uint8_t* target, Blend blend) {
     if (width <= 0 || height <= 0) {
         return;
     }
@@ -95,33 +101,25 @@ void blitTransparent(int x, int y, int width, int height, const uint8_t* sprite,
         const uint8_t* from = sprite + j * width + columns.first;
         uint8_t* to = target + (y + j) * screenWidth + (x + columns.first);
         const int64_t count = columns.end - columns.first;
-        for (int64_t i = 0; i < count; ++i) {
-            const uint8_t s = from[i];
-            to[i] = s != 0 ? s : to[i];
-        }
+        for (int64_t i = 0; i < count; ++i) to[i] = blend(from[i], to[i]);
     }
+}
+
+}  // namespace
+
+void blitTransparent(int x, int y, int width, int height, const uint8_t* sprite, uint8_t* target) {
+    blitClipped(x, y, width, height, sprite, target,
+                [](uint8_t s, uint8_t t) { return s != 0 ? s : t; });
 }
 
 void blitAdditive(int x, int y, int width, int height, const uint8_t* sprite, uint8_t* target,
                   int ceiling) {
-    if (width <= 0 || height <= 0) {
-        return;
-    }
     // The compare is on unsigned values, as the sum is.
     const unsigned limit = static_cast<unsigned>(ceiling);
-    const Span columns = visibleSpan(x, width, screenWidth);
-    const Span rows = visibleSpan(y, height, screenHeight);
-    for (int64_t j = rows.first; j < rows.end; ++j) {
-        const uint8_t* from = sprite + j * width + columns.first;
-        uint8_t* to = target + (y + j) * screenWidth + (x + columns.first);
-        const int64_t count = columns.end - columns.first;
-        for (int64_t i = 0; i < count; ++i) {
-            const unsigned s = from[i];
-            const unsigned sum = to[i] + s;
-            const unsigned blended = std::min(sum, limit);
-            to[i] = static_cast<uint8_t>(s != 0 ? blended : to[i]);
-        }
-    }
+    blitClipped(x, y, width, height, sprite, target, [limit](uint8_t s, uint8_t t) {
+        const unsigned blended = std::min(unsigned(t) + s, limit);
+        return static_cast<uint8_t>(s != 0 ? blended : t);
+    });
 }
 
 void blitScaledAdditive(int cx, int cy, int width, int height, int srcWidth, int srcHeight,
