@@ -216,7 +216,9 @@ std::map<int, std::string> readGolden() {
 TEST(ShowRun, FramesMatchTheirGoldenHashes) {
     const std::string& folder = dataFolder_();
     ASSERT_FALSE(folder.empty());
-    const std::string out = makeTempDir("golden");
+    // Kept in the build folder, to be looked at when a hash differs or is regenerated.
+    const std::string out = std::string(MODE13_BUILD_DIR) + "/golden-frames";
+    fs::remove_all(out);
     std::string ticks;
     for (int tick : goldenTicks) ticks += (ticks.empty() ? "" : ",") + std::to_string(tick);
     const RunResult run = capture(folder, {"--png", out, "--ticks", ticks});

@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,11 +11,42 @@
 #include <iterator>
 #include <stdexcept>
 
+namespace {
+
+// The folders this process made, removed when its tests are over (a child process that
+// a test starts, or a death test's fork, leaves them to the process that made them).
+struct TempFolders : testing::Environment {
+    struct Folder {
+        std::string path;
+        pid_t owner;
+    };
+    std::vector<Folder> folders;
+    void TearDown() override {
+        for (const Folder& folder : folders) {
+            std::error_code ignored;
+            if (folder.owner == getpid()) std::filesystem::remove_all(folder.path, ignored);
+        }
+        folders.clear();
+    }
+};
+
+TempFolders& tempFolders() {
+    static TempFolders* folders = [] {
+        auto* created = new TempFolders;
+        testing::AddGlobalTestEnvironment(created);   // gtest owns it from here
+        return created;
+    }();
+    return *folders;
+}
+
+}  // namespace
+
 std::string makeTempDir(const std::string& tag) {
     std::string pattern = (std::filesystem::temp_directory_path() / ("mode13-" + tag + "-XXXXXX")).string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
+    tempFolders().folders.push_back({buffer.data(), getpid()});
     return buffer.data();
 }
 

@@ -10,7 +10,8 @@ struct RunResult {
     std::string output;       // standard output and standard error, in order
 };
 
-// A fresh empty folder under the system's temporary folder, removed by nobody.
+// A fresh empty folder under the system's temporary folder, removed with everything in
+// it when the tests of the process that made it are over.
 std::string makeTempDir(const std::string& tag);
 
 // Runs argv[0] with the given arguments in the folder dir, with extra environment
