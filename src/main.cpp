@@ -1,5 +1,5 @@
 // The show's entry: everything else is in libmode13.
-#include "show/show.h"
+#include "entry/entry.h"
 
 int main(int argc, char** argv) {
     runShow(argc, argv);

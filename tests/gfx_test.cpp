@@ -30,7 +30,7 @@ Components colourTable() {
 
 // Fills the colour table with a value no operation below computes, to see what is written.
 void markColourTable() {
-    for (int i = 0; i < entries; ++i) platformSetDacEntry(i, 33, 33, 33);
+    for (int i = 0; i < entries; ++i) setDacEntry(i, 33, 33, 33);
 }
 
 // Every value 0..63 in every component, in a different order per component.

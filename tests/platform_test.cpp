@@ -1,4 +1,4 @@
-// The platform machine on its offline backend (virtual time: each waitRefresh is one
+// The platform machine on its offline backend (virtual time: each waitRetrace is one
 // refresh), its XM reader, and one smoke run of the live backend on SDL's dummy drivers.
 //
 // Most cases share one process and one offline machine, as the show does; those that end
@@ -174,7 +174,7 @@ void playFor(const std::string& name, int refreshes) {
     ASSERT_TRUE(soundSetMusicSyncCallback(handle, recordSync));
     syncsSeen.clear();
     playStartCount = timerCount.load();
-    for (int i = 0; i < refreshes; ++i) waitRefresh();
+    for (int i = 0; i < refreshes; ++i) waitRetrace();
     ASSERT_TRUE(soundStopModule(handle));
     ASSERT_TRUE(soundFreeModule(module));
 }
@@ -222,11 +222,11 @@ TEST_F(OfflineMachine, PlayStatusGivesTheRowHeardAndCountsRestarts) {
     EXPECT_EQ(status.row, 0u);
 
     // Row 5 of the song (position 1, row 1) starts at frame 5 * 2646 = 13230, refresh 21.
-    for (int i = 0; i < 21; ++i) waitRefresh();
+    for (int i = 0; i < 21; ++i) waitRetrace();
     ASSERT_TRUE(soundGetPlayStatus(handle, &status));
     EXPECT_EQ(status.position, 1u);
     EXPECT_EQ(status.row, 0u) << "row 1 starts in the next refresh";
-    waitRefresh();
+    waitRetrace();
     ASSERT_TRUE(soundGetPlayStatus(handle, &status));
     EXPECT_EQ(status.position, 1u);
     EXPECT_EQ(status.pattern, 1u);
@@ -235,7 +235,7 @@ TEST_F(OfflineMachine, PlayStatusGivesTheRowHeardAndCountsRestarts) {
     EXPECT_EQ(status.songLoopCount, 0u);
 
     // The song restarts at position 1: rows 6 and 7 are position 1 again.
-    for (int i = 0; i < 8; ++i) waitRefresh();
+    for (int i = 0; i < 8; ++i) waitRetrace();
     ASSERT_TRUE(soundGetPlayStatus(handle, &status));
     EXPECT_EQ(status.position, 1u);
     EXPECT_EQ(status.songLoopCount, 1u);
@@ -408,13 +408,13 @@ TEST_F(OfflineMachine, EachWaitEndsOneRefreshAndHandsOverItsScreen) {
     platformSetRefreshObserver(observe);
     const int32_t before = timerCount.load();
     displayMemory[0] = 7;
-    platformSetDacEntry(7, 10, 20, 30);
-    waitRefresh();
+    setDacEntry(7, 10, 20, 30);
+    waitRetrace();
     EXPECT_EQ(timerCount.load(), before + 1);
     displayMemory[0] = 9;
     displayMemory[screenBytes - 1] = 5;
-    platformSetDacEntry(7, 1, 2, 3);
-    waitRefresh();
+    setDacEntry(7, 1, 2, 3);
+    waitRetrace();
     EXPECT_EQ(timerCount.load(), before + 2);
     platformSetRefreshObserver(nullptr);
 
@@ -436,13 +436,13 @@ TEST(DacEntry, KeepsTheLowSixBitsOfTheLowByte) {
         uint8_t kept;
     } cases[] = {{0, 0}, {63, 63}, {64, 0}, {65, 1}, {0xFF, 63}, {0x141, 1}, {-1, 63}, {0x7FFFFFC0, 0}};
     for (const auto& c : cases) {
-        platformSetDacEntry(200, c.value, c.value + 1, c.value + 2);
+        setDacEntry(200, c.value, c.value + 1, c.value + 2);
         const uint8_t* entry = platformColourTable() + 3 * 200;
         EXPECT_EQ(entry[0], c.kept) << c.value;
         EXPECT_EQ(entry[1], uint8_t((c.value + 1) & 63)) << c.value;
         EXPECT_EQ(entry[2], uint8_t((c.value + 2) & 63)) << c.value;
     }
-    platformSetDacEntry(256 + 3, 5, 6, 7);   // the index port takes 8 bits too
+    setDacEntry(256 + 3, 5, 6, 7);   // the index port takes 8 bits too
     EXPECT_EQ(platformColourTable()[9], 5);
 }
 
@@ -499,8 +499,8 @@ void childStartSound(const char* tune) {
     childStartSound("notes-syncs.xm");
     for (int i = 0; i < 40; ++i) {
         for (int p = 0; p < screenBytes; ++p) displayMemory[p] = uint8_t(p / 320 + i);
-        platformSetDacEntry(i, i, 63 - i, 2 * i);
-        waitRefresh();
+        setDacEntry(i, i, 63 - i, 2 * i);
+        waitRetrace();
     }
     platformExit(0);
 }
@@ -510,10 +510,10 @@ void childStartSound(const char* tune) {
     settings.escAt = 5;
     platformUseOffline(settings);
     platformSetKeyboardHandler(childEsc);
-    for (int i = 0; i < 3; ++i) waitRefresh();   // before the timer: not counted
+    for (int i = 0; i < 3; ++i) waitRetrace();   // before the timer: not counted
     childStartSound("notes-syncs.xm");
     platformSetKeyboardHandler(childEsc);
-    for (int i = 0; i < 20; ++i) waitRefresh();
+    for (int i = 0; i < 20; ++i) waitRetrace();
     consoleWrite("no Esc\n");
     platformExit(5);
 }
@@ -521,14 +521,14 @@ void childStartSound(const char* tune) {
 // The live machine on SDL's dummy drivers: the window opens, refreshes pass on the audio
 // clock one per wait, text mode, and the exit is clean.
 [[noreturn]] void childLive() {
-    platformSetVideoMode(graphicsMode);
+    setVideoMode(graphicsMode);
     childStartSound("notes-syncs.xm");
     platformSetKeyboardHandler(childEsc);
     const auto start = std::chrono::steady_clock::now();
     int steps = 0;
     for (int i = 0; i < 35; ++i) {
         const int32_t before = childTicks;
-        waitRefresh();
+        waitRetrace();
         if (childTicks > before) ++steps;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -554,7 +554,7 @@ void childStartSound(const char* tune) {
     close = SDL_Event{};
     close.type = SDL_QUIT;
     SDL_PushEvent(&close);
-    waitRefresh();
+    waitRetrace();
     consoleWrite("no Esc\n");
     platformExit(6);
 }

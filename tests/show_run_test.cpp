@@ -73,7 +73,7 @@ int ticksToTheLastRow(const std::string& folder) {
     const PlayHandle handle = soundPlayModule(module, true);
     PlayStatus status;
     for (int guard = 0; guard < 70 * 60 * 10; ++guard) {
-        waitRefresh();
+        waitRetrace();
         soundGetPlayStatus(handle, &status);
         if (status.position == 99 && status.row > 32) break;
     }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gfx/gfx.h"
-#include "show/show.h"
+#include "entry/entry.h"
 #include "support/test_support.h"
 #include "writers/xm.h"
 
@@ -88,7 +88,7 @@ SequenceEnd nextPosition() {
 TEST(FrameLoop, RunsOneUpdatePerElapsedTickButAtLeastOne) {
     Probe probe;
     probe.refreshesAfterPass = {0, 5, 0, 1, 3};
-    const Sequence<Probe> sequence{probeSetUp, probeUpdate, probeRender, nullptr, nextPosition()};
+    const Sequence<Probe> sequence{.setUp = probeSetUp, .update = probeUpdate, .render = probeRender, .end = nextPosition(), .watches = {}};
     const int32_t endPosition = int32_t(sequence.end.position);
     runSequence(probe, sequence);
 
@@ -103,7 +103,7 @@ TEST(FrameLoop, RunsOneUpdatePerElapsedTickButAtLeastOne) {
 TEST(FrameLoop, EndAlreadyReachedStillRendersAndPollsOnce) {
     Probe probe;
     songPosition = 12345;   // overwritten only by a poll
-    const Sequence<Probe> sequence{probeSetUp, probeUpdate, probeRender, nullptr, SequenceEnd{0, -1}};
+    const Sequence<Probe> sequence{.setUp = probeSetUp, .update = probeUpdate, .render = probeRender, .end = {.position = 0}, .watches = {}};
     runSequence(probe, sequence);
     EXPECT_EQ(probe.renders, 1);
     EXPECT_EQ(probe.updatesPerPass, std::vector<int>{1});
@@ -114,7 +114,7 @@ TEST(FrameLoop, SyncPlayedTwiceBetweenPassesActsOnce) {
     Probe probe;
     probe.syncTwiceAfterFirstPass = true;
     probe.refreshesAfterPass = {3};
-    const Sequence<Probe> sequence{probeSetUp, probeUpdate, probeRender, nullptr, nextPosition()};
+    const Sequence<Probe> sequence{.setUp = probeSetUp, .update = probeUpdate, .render = probeRender, .end = nextPosition(), .watches = {}};
     runSequence(probe, sequence);
     ASSERT_GE(probe.updatesPerPass.size(), 2u);
     EXPECT_EQ(probe.updatesPerPass[1], 3);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "show/show.h"
+#include "entry/entry.h"
 #include "verbs.h"
 
 namespace {

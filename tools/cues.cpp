@@ -38,7 +38,7 @@ std::string flagsRaisedBy(uint32_t value) {
 
 PlayHandle handle = 0;
 
-// Called inside waitRefresh while `ticks` still counts the refresh the row starts in. The
+// Called inside waitRetrace while `ticks` still counts the refresh the row starts in. The
 // play status then names this row; once it counts a loop, the tune has begun again and
 // the row belongs to the second playing, which the sheet leaves out.
 void printSync(uint32_t value, uint32_t position, uint32_t row) {
@@ -83,7 +83,7 @@ int cuesVerb(int argc, char** argv) {
     // playing starts in: its number is the length of the tune in ticks.
     PlayStatus status{};
     while (status.songLoopCount == 0) {
-        waitRefresh();
+        waitRetrace();
         if (!soundGetPlayStatus(handle, &status)) fatalSoundError();
     }
     const int32_t tuneTicks = ticks - 1;

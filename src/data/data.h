@@ -212,6 +212,10 @@ void buildTunnelRow(int row, uint8_t* depthTable, uint8_t* angleTable);
 // missing or damaged file.
 void loadDataFiles();
 
-// Loads every asset, builds the tables, starts the sound system, the keyboard handler
-// and the tune; on return the display is in graphics mode and showStartTicks is taken.
-void loadAssets();
+// ".prec", the sine and cosine tables with a dot per entry, the loading message, then the
+// tunnel tables with a dot per row.
+void precalculateTables();
+
+// The files that sequences read only when they start are looked for here, before the sound
+// start-up changes the display: a missing one ends the show with its reader's message.
+void requireLaterFiles();

@@ -1,13 +1,11 @@
-// The start-up loader: buffers, files, derived buffers, scenes, tables, then the sound
-// system, the keyboard and the tune, with the progress marks on the console.
+// The data steps of the start-up: the files, the derived buffers, the tables and the check
+// for the files read later, with their progress marks on the console.
 #include <cstring>
 #include <string>
 
 #include "data/data.h"
-#include "engine/engine.h"
 #include "gfx/gfx.h"
 #include "platform/platform.h"
-#include "show/show.h"
 
 namespace {
 
@@ -92,6 +90,8 @@ constexpr LaterFile laterFiles[] = {
     {"laati.3ds", "\ncan't open %s\n"},
 };
 
+}  // namespace
+
 void requireLaterFiles() {
     for (const LaterFile& file : laterFiles) {
         if (dataFileReadable(file.name)) continue;
@@ -114,31 +114,10 @@ void precalculateTables() {
     }
 }
 
-}  // namespace
-
 void loadDataFiles() {
     consoleWrite(".data");
     loadPcxPicture("retro1.pcx", retroPicture, 0);
     loadPalettes();
     unpackDataFile();
     deriveBuffers();
-}
-
-void loadAssets() {
-    allocateAssetBuffers();
-    loadDataFiles();
-    consoleWrite("\n");
-    consoleWrite(".3dee");
-    buildRoomScene();
-    consoleWrite(".");
-    buildCityScene();
-    consoleWrite(".");
-    consoleWrite("\n");
-    precalculateTables();
-    requireLaterFiles();
-    startSound();
-    installKeyboardHandler();
-    setVideoMode(graphicsMode);
-    startPlayback();
-    showStartTicks = frameTicks.load(std::memory_order_relaxed);
 }

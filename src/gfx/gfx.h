@@ -26,10 +26,7 @@ inline int32_t truncToInt32(double f) {
 extern uint8_t* backBuffer;
 extern uint8_t* secondBuffer;
 
-// graphicsMode (0x13) or textMode (3).
-void setVideoMode(int mode);
-// Returns at the start of the next vertical retrace, never inside the one under way.
-void waitRetrace();
+// setVideoMode, waitRetrace and setDacEntry are the machine's own (platform/platform.h).
 // waitRetrace, then the 64,000 bytes of frame to displayMemory.
 void presentFrame(const uint8_t* frame);
 // Copies the non-zero bytes of a frame-sized layer into target.
@@ -51,7 +48,6 @@ struct PaletteState {
 extern PaletteState targetPalette;
 extern PaletteState currentPalette;
 
-void setDacEntry(int index, int red, int green, int blue);
 void setTargetPalette(const uint8_t* palette);   // 768 bytes, taken as 0..255
 void clearTargetPalette();
 void clearCurrentPalette();
@@ -65,6 +61,9 @@ void darkenFromTarget(int n);
 void fadeStep();
 void fadeUpStep();
 void fadeStepIfChanged();
+// The set-up's fade in from black: `palette` becomes the target, the shown palette turns
+// black at once, and every later fadeStep brings it one unit closer.
+void fadeInFromBlack(const uint8_t* palette);
 
 // ---------------------------------------------------------------------------------------
 // Lines and sprite blits: into any 320x200 target, clipped per pixel.

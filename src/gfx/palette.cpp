@@ -42,10 +42,6 @@ void stepEveryEntry(Step step) {
 
 }  // namespace
 
-void setDacEntry(int index, int red, int green, int blue) {
-    platformSetDacEntry(index, red, green, blue);
-}
-
 void setTargetPalette(const uint8_t* palette) {
     for (int i = 0; i < paletteEntries; ++i) {
         targetPalette.red[i] = palette[3 * i];
@@ -110,4 +106,10 @@ void fadeStepIfChanged() {
             return;
         }
     }
+}
+
+void fadeInFromBlack(const uint8_t* palette) {
+    setTargetPalette(palette);
+    clearCurrentPalette();
+    fadeStep();
 }

@@ -1,15 +1,10 @@
-// The two shared frame buffers, the display mode switches, the retrace wait and the copy
-// of a finished frame to the screen.
+// The two shared frame buffers and the copy of a finished frame to the screen.
 #include <cstring>
 
 #include "gfx/gfx.h"
 
 uint8_t* backBuffer = nullptr;     // allocated by the start-up catalogue
 uint8_t* secondBuffer = nullptr;
-
-void setVideoMode(int mode) { platformSetVideoMode(mode); }
-
-void waitRetrace() { waitRefresh(); }
 
 void presentFrame(const uint8_t* frame) {
     waitRetrace();

@@ -16,6 +16,11 @@
 void drawVoxelLandscape(uint8_t* target, const uint8_t* heightMap, const uint8_t* colourMap,
                         int32_t mapOffset);
 
+// Set by the first drawVoxelLandscape. The landscape routine re-initialises the
+// floating-point unit, so the show's float work runs in extended precision from then on
+// and in double precision before; the spline of light samples its curve accordingly.
+extern bool extendedPrecision;
+
 // Nearest integer, ties to even, whatever the floating-point rounding mode; for values
 // within the int32 range.
 constexpr int32_t roundHalfToEven(long double value) {

@@ -73,8 +73,11 @@ int32_t voxelSpanStep(int32_t addressDifference) {
     return q;
 }
 
+bool extendedPrecision = false;
+
 void drawVoxelLandscape(uint8_t* target, const uint8_t* heightMap, const uint8_t* colourMap,
                         int32_t mapOffset) {
+    extendedPrecision = true;
     for (int x = 0; x < screenWidth; ++x) {
         columnTop[x] = lowestDrawableRow;
         columnAddr[x] = 0;

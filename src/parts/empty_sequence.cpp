@@ -2,7 +2,6 @@
 // palette fades to black and black frames are shown until the song reaches the end.
 #include "gfx/gfx.h"
 #include "parts/parts.h"
-#include "show/show.h"
 
 namespace {
 
@@ -21,9 +20,28 @@ void render(EmptySequence&) {
     presentFrame(backBuffer);
 }
 
+Sequence<EmptySequence> recordFor(const ShowSequence& slot) {
+    return Sequence<EmptySequence>{
+        .name = slot.name, .setUp = setUp, .update = update, .render = render, .end = slot.end, .watches = {}};
+}
+
 }  // namespace
 
-void runEmptySequence(uint32_t endPosition, int32_t pastRow) {
-    EmptySequence state;
-    runSequence(state, Sequence<EmptySequence>{setUp, update, render, nullptr, SequenceEnd{endPosition, pastRow}});
+ShowSequence emptySequence(const char* name, SequenceEnd end) {
+    return ShowSequence{
+        .name = name,
+        .end = end,
+        .play =
+            [](const ShowSequence& self) {
+                EmptySequence state;
+                runSequence(state, recordFor(self));
+            },
+        .steps =
+            [](const ShowSequence& self) {
+                // The record must outlive the steps that point at it.
+                static std::vector<std::unique_ptr<Sequence<EmptySequence>>> records;
+                records.push_back(std::make_unique<Sequence<EmptySequence>>(recordFor(self)));
+                return stepsOf(*records.back());
+            },
+    };
 }

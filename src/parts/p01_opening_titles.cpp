@@ -11,13 +11,13 @@
 #include "gfx/gfx.h"
 #include "kernels/kernels.h"
 #include "parts/parts.h"
-#include "show/show.h"
 
 namespace {
 
 constexpr uint32_t endPosition = 12;
 constexpr int32_t firstTitlePosition = 4;      // line j shows at position 3 + j
 constexpr int titleLineCount = 8;
+constexpr int titleZoomCopies = 4;
 constexpr int zoomCentreColumn = 159;
 constexpr int zoomStartWidth[titleZoomCopies] = {240, 200, 160, 120};
 constexpr Fixed16 zoomStartHeight[titleZoomCopies] = {56 << 16, 48 << 16, 44 << 16, 40 << 16};
@@ -47,6 +47,12 @@ const TitleLine titleLines[titleLineCount] = {
     {&titleLine8, &titleGhost8, 91, 20, 114, 179, 189, &lineMarkerB, 27, 33, 89, 173},
 };
 
+// The four zoom copies that announce a title line: widths in pixels, heights in 16.16.
+struct TitleZoom {
+    int width[titleZoomCopies] = {};
+    Fixed16 height[titleZoomCopies] = {};
+};
+
 struct OpeningTitles {
     int landscapeOff = 0;
     Fixed16 landPos = 0;
@@ -56,6 +62,36 @@ struct OpeningTitles {
     std::vector<uint8_t> fadeLayer;
 };
 
+TitleZoom startingTitleZoom() {
+    TitleZoom zoom;
+    std::copy(std::begin(zoomStartWidth), std::end(zoomStartWidth), zoom.width);
+    std::copy(std::begin(zoomStartHeight), std::end(zoomStartHeight), zoom.height);
+    return zoom;
+}
+
+// Each copy narrows by one pixel and flattens by a quarter pixel per tick until it has
+// the line's size; the start sizes are whole multiples of the steps, so it stops exactly.
+void shrinkTitleZoom(TitleZoom& zoom, int lineWidth, int lineHeight) {
+    for (int i = 0; i < titleZoomCopies; ++i) {
+        if (zoom.width[i] > lineWidth) --zoom.width[i];
+        if (zoom.height[i] > (lineHeight << 16)) zoom.height[i] -= zoomHeightStep;
+    }
+}
+
+// The picture layer moves one value toward the picture, for all 64,000 bytes.
+void stepToward(uint8_t* layer, const uint8_t* picture) {
+    for (int i = 0; i < frameBytes; ++i) {
+        if (layer[i] < picture[i]) ++layer[i];
+        if (layer[i] > picture[i]) --layer[i];
+    }
+}
+
+// A replaced title line dims by one value, in the sprite itself.
+void fadeSpriteBytes(uint8_t* sprite, int n) {
+    for (int i = 0; i < n; ++i)
+        if (sprite[i] != 0) --sprite[i];
+}
+
 // The line the zoom copies shrink toward. Past the eighth restart they keep aiming at the
 // last line rather than reading beyond the table.
 const TitleLine& zoomTarget(const OpeningTitles& s) {
@@ -63,20 +99,16 @@ const TitleLine& zoomTarget(const OpeningTitles& s) {
 }
 
 void setUp(OpeningTitles& s) {
+    s.landscapeOff = landscapeOff;
     s.fadeLayer.assign(frameBytes, 0);
     clearFrame(backBuffer);
     clearFrame(secondBuffer);
-    setTargetPalette(paletteBank1);
-    clearCurrentPalette();
-    fadeStep();
+    fadeInFromBlack(paletteBank1);
     s.landPos = 0;
     s.linesShown = 0;
     s.zoomLine = 0;
     s.zoom = startingTitleZoom();
-    syncFlag1 = 0;
-    syncFlag2 = 0;
-    syncFlag3 = 0;
-    syncFlag4 = 0;
+    clearSyncFlags({1, 2, 3, 4});
 }
 
 void update(OpeningTitles& s) {
@@ -135,43 +167,33 @@ void render(OpeningTitles& s) {
     clearFrame(secondBuffer);
 }
 
-void finish(OpeningTitles& s) {
-    std::memset(displayMemory, 0, frameBytes);
-    s.fadeLayer = {};
-}
+void finish(OpeningTitles&) { std::memset(displayMemory, 0, frameBytes); }
+
+const Sequence<OpeningTitles> sequence{
+    .name = "opening titles",
+    .setUp = setUp,
+    .update = update,
+    .render = render,
+    .finish = finish,
+    .end = {.position = endPosition},
+    .watches = {
+        {"landPos", [](const OpeningTitles& s) -> int64_t { return s.landPos; }},
+        {"linesShown", [](const OpeningTitles& s) -> int64_t { return s.linesShown; }},
+        {"zoomLine", [](const OpeningTitles& s) -> int64_t { return s.zoomLine; }},
+        {"zoomWidth0", [](const OpeningTitles& s) -> int64_t { return s.zoom.width[0]; }},
+        {"zoomWidth3", [](const OpeningTitles& s) -> int64_t { return s.zoom.width[3]; }},
+        {"zoomHeight0", [](const OpeningTitles& s) -> int64_t { return s.zoom.height[0]; }},
+        {"zoomHeight3", [](const OpeningTitles& s) -> int64_t { return s.zoom.height[3]; }},
+        {"fadeLayerSum", [](const OpeningTitles& s) -> int64_t {
+             int64_t sum = 0;
+             for (uint8_t b : s.fadeLayer) sum += b;
+             return sum;
+         }},
+    },
+};
 
 }  // namespace
 
-TitleZoom startingTitleZoom() {
-    TitleZoom zoom;
-    std::copy(std::begin(zoomStartWidth), std::end(zoomStartWidth), zoom.width);
-    std::copy(std::begin(zoomStartHeight), std::end(zoomStartHeight), zoom.height);
-    return zoom;
-}
+int landscapeOff = 0;
 
-// Each copy narrows by one pixel and flattens by a quarter pixel per tick until it has
-// the line's size; the start sizes are whole multiples of the steps, so it stops exactly.
-void shrinkTitleZoom(TitleZoom& zoom, int lineWidth, int lineHeight) {
-    for (int i = 0; i < titleZoomCopies; ++i) {
-        if (zoom.width[i] > lineWidth) --zoom.width[i];
-        if (zoom.height[i] > (lineHeight << 16)) zoom.height[i] -= zoomHeightStep;
-    }
-}
-
-void stepToward(uint8_t* layer, const uint8_t* picture) {
-    for (int i = 0; i < frameBytes; ++i) {
-        if (layer[i] < picture[i]) ++layer[i];
-        if (layer[i] > picture[i]) --layer[i];
-    }
-}
-
-void fadeSpriteBytes(uint8_t* sprite, int n) {
-    for (int i = 0; i < n; ++i)
-        if (sprite[i] != 0) --sprite[i];
-}
-
-void openingTitles(int landscapeOff) {
-    OpeningTitles state;
-    state.landscapeOff = landscapeOff;
-    runSequence(state, Sequence<OpeningTitles>{setUp, update, render, finish, SequenceEnd{endPosition, -1}});
-}
+const ShowSequence openingTitles = showSequence<OpeningTitles, sequence>();

@@ -7,7 +7,6 @@
 #include "data/data.h"
 #include "gfx/gfx.h"
 #include "parts/parts.h"
-#include "show/show.h"
 
 namespace {
 
@@ -42,10 +41,8 @@ void setUp(RoomPictures& s) {
     loadPcxWithPalette("huone1.pcx", s.pictures[0].data(), s.palette.rgb);
     loadPcxPicture("huone2.pcx", s.pictures[1].data(), 0);
     loadPcxPicture("huone3.pcx", s.pictures[2].data(), 0);
-    setTargetPalette(s.palette.rgb);
-    clearCurrentPalette();
-    fadeStep();
-    syncFlag3 = 0;
+    fadeInFromBlack(s.palette.rgb);
+    clearSyncFlags({3});
 }
 
 void update(RoomPictures&) {
@@ -63,13 +60,15 @@ void render(RoomPictures& s) {
     std::memcpy(displayMemory, backBuffer, frameBytes);
 }
 
-void finish(RoomPictures& s) {
-    for (std::vector<uint8_t>& picture : s.pictures) picture = {};
-}
+const Sequence<RoomPictures> sequence{
+    .name = "room pictures",
+    .setUp = setUp,
+    .update = update,
+    .render = render,
+    .end = {.position = endPosition},
+    .watches = {},
+};
 
 }  // namespace
 
-void roomPictures() {
-    RoomPictures state;
-    runSequence(state, Sequence<RoomPictures>{setUp, update, render, finish, SequenceEnd{endPosition, -1}});
-}
+const ShowSequence roomPictures = showSequence<RoomPictures, sequence>();

@@ -9,7 +9,6 @@
 #include "gfx/gfx.h"
 #include "kernels/kernels.h"
 #include "parts/parts.h"
-#include "show/show.h"
 
 namespace {
 
@@ -58,6 +57,17 @@ void rotateBy(Matrix4& m, const Angles& a) {
                  float(std::cos(a.y)), float(std::cos(a.z)));
 }
 
+// An odd stage up to 9 sets its rotation on top of the last one (matRotateXYZ keeps the
+// entries its z step leaves alone) and moves to the next, even stage. Two stage cues in
+// one pass land on an even stage, whose rotation is skipped.
+int advanceTunnelStage(int stage, Matrix4& rotation) {
+    if (stage % 2 == 1 && stage <= lastStageChange) {
+        rotateBy(rotation, stageAngles[stage / 2]);
+        return stage + 1;
+    }
+    return stage;
+}
+
 void setUp(TunnelFlight& s) {
     s.directions.assign(rayGridPoints, Vec3{});
     for (int j = 0; j < rayGridRows; ++j)
@@ -70,13 +80,8 @@ void setUp(TunnelFlight& s) {
     s.origin = Vec3{};
     matIdentity(s.rotation);
     rotateBy(s.rotation, startAngles);
-    setTargetPalette(paletteBank4);
-    clearCurrentPalette();
-    fadeStep();
-    syncFlag1 = 0;
-    syncFlag2 = 0;
-    syncFlag3 = 0;
-    syncFlag4 = 0;
+    fadeInFromBlack(paletteBank4);
+    clearSyncFlags({1, 2, 3, 4});
     s.stage = 0;
     s.overlay = 0;
 }
@@ -118,22 +123,19 @@ void render(TunnelFlight& s) {
     clearFrame(backBuffer);
 }
 
-void finish(TunnelFlight& s) { s.directions = {}; }
+const Sequence<TunnelFlight> sequence{
+    .name = "tunnel flight",
+    .setUp = setUp,
+    .update = update,
+    .render = render,
+    .end = {.position = endPosition},
+    .watches = {
+        {"stage", [](const TunnelFlight& s) -> int64_t { return s.stage; }},
+        {"overlay", [](const TunnelFlight& s) -> int64_t { return s.overlay; }},
+        {"originZ", [](const TunnelFlight& s) -> int64_t { return int64_t(s.origin.z); }},
+    },
+};
 
 }  // namespace
 
-// An odd stage up to 9 sets its rotation on top of the last one (matRotateXYZ keeps the
-// entries its z step leaves alone) and moves to the next, even stage. Two stage cues in
-// one pass land on an even stage, whose rotation is skipped.
-int advanceTunnelStage(int stage, Matrix4& rotation) {
-    if (stage % 2 == 1 && stage <= lastStageChange) {
-        rotateBy(rotation, stageAngles[stage / 2]);
-        return stage + 1;
-    }
-    return stage;
-}
-
-void tunnelFlight() {
-    TunnelFlight state;
-    runSequence(state, Sequence<TunnelFlight>{setUp, update, render, finish, SequenceEnd{endPosition, -1}});
-}
+const ShowSequence tunnelFlight = showSequence<TunnelFlight, sequence>();

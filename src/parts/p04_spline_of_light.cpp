@@ -9,8 +9,8 @@
 
 #include "data/data.h"
 #include "gfx/gfx.h"
+#include "kernels/kernels.h"
 #include "parts/parts.h"
-#include "show/show.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -42,6 +42,7 @@ struct SplineOfLight {
     int32_t accumulators[accumulatorCount] = {};
     int eyeDistance = farEye;
     int samplesPerSegment = sparseSamples;
+    int sampleCount = 0;   // samples of the curve last drawn
 };
 
 int whole(const SplineOfLight& s, Accumulator a) { return s.accumulators[a] >> 16; }
@@ -58,9 +59,7 @@ void setUp(SplineOfLight& s) {
     buildRotationTables();
     for (int32_t& value : s.controlPoints) value = nextRandom() % 300 - 150;
     fadeStep();
-    syncFlag1 = 0;
-    syncFlag2 = 0;
-    syncFlag3 = 0;
+    clearSyncFlags({1, 2, 3});
 }
 
 void update(SplineOfLight& s) {
@@ -76,8 +75,49 @@ void update(SplineOfLight& s) {
     }
 }
 
+// Samples the uniform cubic B-spline of segments 1..46 into `samples`, at most
+// `capacity`; returns how many. t is accumulated by repeated addition, so a segment
+// yields samplesPerSegment samples or one more where the sum stays just below 1: in
+// extended precision 20 at 20 and 51 at 50, in double 20 and 50.
+template <class Real>
+int sampleSpline(const int32_t* controlPoints, int samplesPerSegment, PointRecord* samples, int capacity) {
+    constexpr Real sixth = Real(0.1666666666666666L);
+    const Real step = Real(1) / Real(samplesPerSegment);
+    int n = 0;
+    for (int k = 1; k <= splineSegments; ++k) {
+        for (Real t = 0; t < Real(1); t += step) {
+            if (n >= capacity) return n;
+            const Real t2 = t * t;
+            const Real t3 = t2 * t;
+            const Real w0 = 1 - 3 * t + 3 * t2 - t3;
+            const Real w1 = 4 - 6 * t2 + 3 * t3;
+            const Real w2 = 1 + 3 * t + 3 * t2 - 3 * t3;
+            const Real w3 = t3;
+            int32_t coordinate[3] = {};
+            for (int axis = 0; axis < 3; ++axis) {
+                const int32_t* c = controlPoints + axis * controlPointCount;
+                coordinate[axis] =
+                    int32_t((w0 * c[k - 1] + w1 * c[k] + w2 * c[k + 1] + w3 * c[k + 2]) * sixth);
+            }
+            samples[n].x = coordinate[0];
+            samples[n].y = coordinate[1];
+            samples[n].z = coordinate[2];
+            ++n;
+        }
+    }
+    return n;
+}
+
+int sampleCurve(SplineOfLight& s) {
+    if (extendedPrecision)
+        return sampleSpline<long double>(s.controlPoints.data(), s.samplesPerSegment, s.samples.data(),
+                                         sampleCapacity);
+    return sampleSpline<double>(s.controlPoints.data(), s.samplesPerSegment, s.samples.data(), sampleCapacity);
+}
+
 void drawCurve(SplineOfLight& s) {
-    const int n = sampleSpline(s.controlPoints.data(), s.samplesPerSegment, s.samples.data(), sampleCapacity);
+    const int n = sampleCurve(s);
+    s.sampleCount = n;
     rotatePoints(s.samples.data(), s.projected.data(), 0, n, whole(s, angleA) & 255, whole(s, angleB) & 255,
                  whole(s, angleC) & 255);
     projectPoints(s.projected.data(), n, s.eyeDistance);
@@ -115,46 +155,24 @@ void render(SplineOfLight& s) {
     presentFrame(secondBuffer);
 }
 
-void finish(SplineOfLight& s) {
-    s.controlPoints = {};
-    s.samples = {};
-    s.projected = {};
-}
+const Sequence<SplineOfLight> sequence{
+    .name = "spline of light",
+    .setUp = setUp,
+    .update = update,
+    .render = render,
+    .end = {.position = endPosition},
+    .watches = {
+        {"eyeDistance", [](const SplineOfLight& s) -> int64_t { return s.eyeDistance; }},
+        {"samplesPerSegment", [](const SplineOfLight& s) -> int64_t { return s.samplesPerSegment; }},
+        {"sampleCount", [](const SplineOfLight& s) -> int64_t { return s.sampleCount; }},
+        {"angleA", [](const SplineOfLight& s) -> int64_t { return s.accumulators[angleA]; }},
+        {"angleC", [](const SplineOfLight& s) -> int64_t { return s.accumulators[angleC]; }},
+        {"plasmaWobble", [](const SplineOfLight& s) -> int64_t { return s.accumulators[plasmaWobble]; }},
+        {"firstSampleX", [](const SplineOfLight& s) -> int64_t { return s.samples.empty() ? 0 : s.samples[0].x; }},
+        {"firstControlPoint", [](const SplineOfLight& s) -> int64_t { return s.controlPoints.empty() ? 0 : s.controlPoints[0]; }},
+    },
+};
 
 }  // namespace
 
-// Samples the uniform cubic B-spline of segments 1..46. t is accumulated by repeated
-// addition in extended precision, so a segment yields samplesPerSegment samples (20 at
-// 20) or one more where the sum stays just below 1 (51 at 50).
-int sampleSpline(const int32_t* controlPoints, int samplesPerSegment, PointRecord* samples, int capacity) {
-    constexpr long double sixth = 0.1666666666666666;
-    const long double step = 1.0L / samplesPerSegment;
-    int n = 0;
-    for (int k = 1; k <= splineSegments; ++k) {
-        for (long double t = 0; t < 1.0L; t += step) {
-            if (n >= capacity) return n;
-            const long double t2 = t * t;
-            const long double t3 = t2 * t;
-            const long double w0 = 1 - 3 * t + 3 * t2 - t3;
-            const long double w1 = 4 - 6 * t2 + 3 * t3;
-            const long double w2 = 1 + 3 * t + 3 * t2 - 3 * t3;
-            const long double w3 = t3;
-            int32_t coordinate[3] = {};
-            for (int axis = 0; axis < 3; ++axis) {
-                const int32_t* c = controlPoints + axis * controlPointCount;
-                coordinate[axis] =
-                    int32_t((w0 * c[k - 1] + w1 * c[k] + w2 * c[k + 1] + w3 * c[k + 2]) * sixth);
-            }
-            samples[n].x = coordinate[0];
-            samples[n].y = coordinate[1];
-            samples[n].z = coordinate[2];
-            ++n;
-        }
-    }
-    return n;
-}
-
-void splineOfLight() {
-    SplineOfLight state;
-    runSequence(state, Sequence<SplineOfLight>{setUp, update, render, finish, SequenceEnd{endPosition, -1}});
-}
+const ShowSequence splineOfLight = showSequence<SplineOfLight, sequence>();

@@ -2,4 +2,4 @@
 // position 32.
 #include "parts/parts.h"
 
-void pictureWarp() { runEmptySequence(32); }
+const ShowSequence pictureWarp = emptySequence("picture warp", {.position = 32});

@@ -2,4 +2,4 @@
 // position 36.
 #include "parts/parts.h"
 
-void planeFlight() { runEmptySequence(36); }
+const ShowSequence planeFlight = emptySequence("plane flight", {.position = 36});

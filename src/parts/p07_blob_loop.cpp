@@ -2,4 +2,4 @@
 // position 40.
 #include "parts/parts.h"
 
-void blobLoop() { runEmptySequence(40); }
+const ShowSequence blobLoop = emptySequence("loop of light blobs", {.position = 40});

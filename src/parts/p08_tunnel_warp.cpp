@@ -2,4 +2,4 @@
 // position 44.
 #include "parts/parts.h"
 
-void tunnelWarp() { runEmptySequence(44); }
+const ShowSequence tunnelWarp = emptySequence("tunnel warp", {.position = 44});

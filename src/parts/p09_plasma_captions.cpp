@@ -2,4 +2,4 @@
 // position 48.
 #include "parts/parts.h"
 
-void plasmaCaptions() { runEmptySequence(48); }
+const ShowSequence plasmaCaptions = emptySequence("captions over glowing plasma", {.position = 48});

@@ -2,4 +2,4 @@
 // position 56.
 #include "parts/parts.h"
 
-void turningRoom() { runEmptySequence(56); }
+const ShowSequence turningRoom = emptySequence("turning room", {.position = 56});

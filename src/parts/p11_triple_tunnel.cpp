@@ -2,4 +2,4 @@
 // position 60.
 #include "parts/parts.h"
 
-void tripleTunnel() { runEmptySequence(60); }
+const ShowSequence tripleTunnel = emptySequence("triple tunnel", {.position = 60});

@@ -2,4 +2,4 @@
 // position 65.
 #include "parts/parts.h"
 
-void swirlWarp() { runEmptySequence(65); }
+const ShowSequence swirlWarp = emptySequence("swirl warp", {.position = 65});

@@ -2,4 +2,4 @@
 // position 69.
 #include "parts/parts.h"
 
-void cityWindow() { runEmptySequence(69); }
+const ShowSequence cityWindow = emptySequence("city with a rising window", {.position = 69});

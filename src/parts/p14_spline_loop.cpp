@@ -2,4 +2,4 @@
 // position 75.
 #include "parts/parts.h"
 
-void splineLoop() { runEmptySequence(75); }
+const ShowSequence splineLoop = emptySequence("spline loop with travelling light", {.position = 75});

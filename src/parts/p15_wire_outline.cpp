@@ -2,4 +2,4 @@
 // position 77.
 #include "parts/parts.h"
 
-void wireOutline() { runEmptySequence(77); }
+const ShowSequence wireOutline = emptySequence("turning wire outline", {.position = 77});

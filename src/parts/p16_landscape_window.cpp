@@ -2,4 +2,4 @@
 // position 85.
 #include "parts/parts.h"
 
-void landscapeWindow() { runEmptySequence(85); }
+const ShowSequence landscapeWindow = emptySequence("landscape window", {.position = 85});

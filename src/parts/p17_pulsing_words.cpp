@@ -2,4 +2,4 @@
 // position 93.
 #include "parts/parts.h"
 
-void pulsingWords() { runEmptySequence(93); }
+const ShowSequence pulsingWords = emptySequence("pulsing words over plasma", {.position = 93});

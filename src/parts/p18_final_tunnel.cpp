@@ -2,4 +2,4 @@
 // position 99, past row 32.
 #include "parts/parts.h"
 
-void finalTunnel() { runEmptySequence(99, 32); }
+const ShowSequence finalTunnel = emptySequence("final tunnel", {.position = 99, .pastRow = 32});

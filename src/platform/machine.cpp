@@ -103,7 +103,7 @@ void deliverKey(uint8_t scanCode) {
 
 }  // namespace machine
 
-void platformSetVideoMode(int mode) {
+void setVideoMode(int mode) {
     videoMode = mode == graphicsMode ? graphicsMode : textMode;
     if (offline || videoMode != graphicsMode || displayOpened) return;
     std::string why;
@@ -117,7 +117,7 @@ void platformSetVideoMode(int mode) {
     displayOpened = true;
 }
 
-void platformSetDacEntry(int index, int red, int green, int blue) {
+void setDacEntry(int index, int red, int green, int blue) {
     uint8_t* entry = colourTable + 3 * (index & 0xFF);
     entry[0] = uint8_t(red & 0x3F);
     entry[1] = uint8_t(green & 0x3F);
@@ -126,7 +126,7 @@ void platformSetDacEntry(int index, int red, int green, int blue) {
 
 const uint8_t* platformColourTable() { return colourTable; }
 
-void waitRefresh() {
+void waitRetrace() {
     if (offline) offlineRefresh();
     else liveRefresh();
 }

@@ -6,7 +6,7 @@
 //
 // Two backends stand behind the same functions:
 //   live     (mode13)                 an SDL2 window, the audio device, the wall clock;
-//   offline  (mode13-tool, the tests) virtual time: each waitRefresh ends one refresh.
+//   offline  (mode13-tool, the tests) virtual time: each waitRetrace ends one refresh.
 // The live backend is the default; platformUseOffline picks the other before the show
 // starts.
 #pragma once
@@ -27,14 +27,14 @@ inline constexpr int graphicsMode = 0x13;   // 320x200, 256 colours
 inline constexpr int textMode = 3;          // 80x25 text: the window is hidden
 
 // Live: the window is shown while the mode is graphicsMode and hidden in text mode; a
-// switch takes effect at the next waitRefresh, so a quick graphics-text-graphics flip
+// switch takes effect at the next waitRetrace, so a quick graphics-text-graphics flip
 // during start-up never flashes a window. The first switch to graphics opens the display;
 // when there is none, prints one line naming `mode13-tool capture` and exits with 255.
-void platformSetVideoMode(int mode);
+void setVideoMode(int mode);
 
 // One entry of the colour table. Only the low 8 bits of each value are taken and the
 // low 6 kept, as the hardware does; a level v shows as (v << 2) | (v >> 4).
-void platformSetDacEntry(int index, int red, int green, int blue);
+void setDacEntry(int index, int red, int green, int blue);
 
 // The colour table as it stands: 256 entries of red, green, blue, each 0..63.
 const uint8_t* platformColourTable();
@@ -45,10 +45,10 @@ const uint8_t* platformColourTable();
 // running refresh (hands the screen and colour table to the capture sinks, renders that
 // refresh's 630 samples of sound, fires its syncs, calls the timer callback), then starts
 // the next one.
-void waitRefresh();
+void waitRetrace();
 
 // Reads pending input without waiting (Esc reaches the keyboard handler from here and
-// from waitRefresh). The sound layer calls it from soundGetPlayStatus too, so that a loop
+// from waitRetrace). The sound layer calls it from soundGetPlayStatus too, so that a loop
 // that only polls the tune still sees Esc.
 void platformPollInput();
 
@@ -130,7 +130,7 @@ bool soundSetTimerCallbacks(int rate, bool displaySync, TimerCallback preRetrace
 PlayHandle soundPlayModule(SoundModule* module, bool loop);
 // Null removes the callback. The callback is called, for each sync command of a row, at
 // the first player tick of that row, in channel order: live when the row is heard,
-// offline inside waitRefresh.
+// offline inside waitRetrace.
 bool soundSetMusicSyncCallback(PlayHandle handle, MusicSyncCallback callback);
 bool soundGetPlayStatus(PlayHandle handle, PlayStatus* status);
 bool soundStopModule(PlayHandle handle);

@@ -1,6 +1,6 @@
 // The sound system: the calls the show makes, their failure rules and error messages, the
 // loaded tunes, and the player that mixes a tune with libxmp and reports each row start,
-// for the offline backend (inside waitRefresh) and for the live one (audio thread).
+// for the offline backend (inside waitRetrace) and for the live one (audio thread).
 //
 // The mixer settings are fixed (44.1 kHz, stereo, 16-bit, linear interpolation, no
 // effects), so a tune renders to the same samples on every machine.

@@ -1,5 +1,5 @@
 // The clock and the sync values, the two sound callbacks, the play-status poll, the end
-// test of the frame loop and the one pseudo-random generator.
+// test of the frame loop, the set-up's flag clearing and the one pseudo-random generator.
 #include "show/show.h"
 
 std::atomic<int32_t> frameTicks{0};
@@ -23,6 +23,8 @@ SoundModule* tune = nullptr;
 PlayHandle playHandle = 0;
 
 namespace {
+
+std::atomic<int32_t>* const syncFlags[] = {&syncFlag1, &syncFlag2, &syncFlag3, &syncFlag4};
 
 // The flags a sync value raises, one bit per flag (bit 0 is flag 1). The high digit 1
 // adds flag 1 to the flag the low digit names; every other value raises nothing.
@@ -49,10 +51,9 @@ void onDisplayRefresh() {
 }
 
 void onMusicSync(uint32_t value, uint32_t /*position*/, uint32_t /*row*/) {
-    std::atomic<int32_t>* const flags[] = {&syncFlag1, &syncFlag2, &syncFlag3, &syncFlag4};
     const unsigned raised = flagsRaisedBy(value);
     for (int i = 0; i < 4; ++i)
-        if (raised & (1u << i)) flags[i]->store(1, std::memory_order_relaxed);
+        if (raised & (1u << i)) syncFlags[i]->store(1, std::memory_order_relaxed);
 }
 
 void pollMusic() {
@@ -70,8 +71,14 @@ bool sequenceEnded(const SequenceEnd& end) {
     return position == end.position && songRow > end.pastRow;
 }
 
+uint32_t randomState = 1;
+
 int32_t nextRandom() {
-    static uint32_t state = 1;
-    state = state * 1103515245u + 12345u;
-    return int32_t((state >> 16) & 0x7FFF);
+    randomState = randomState * 1103515245u + 12345u;
+    return int32_t((randomState >> 16) & 0x7FFF);
+}
+
+void clearSyncFlags(std::initializer_list<int> flagNumbers) {
+    for (int number : flagNumbers)
+        if (number >= 1 && number <= 4) syncFlags[number - 1]->store(0, std::memory_order_relaxed);
 }

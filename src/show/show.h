@@ -1,9 +1,15 @@
-// src/show/show.h — show control: the entry and the show table, the clock and the sync
-// values, the sound calls, the Esc abort and the end report, and the one frame loop that
-// every sequence runs on.
+// src/show/show.h — show control: the clock and the sync values, the sound calls, the Esc
+// abort and the end report, and the one frame loop that every sequence runs on. The show
+// table and the start-up order stand above every other folder, in entry/.
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -70,17 +76,10 @@ struct ShowReport {
 ShowReport reportFor(int32_t frames);
 
 // ---------------------------------------------------------------------------------------
-// Entry
-
-// Reads the one optional argument, loads everything, plays the eighteen sequences and
-// ends the show. Returns after the report.
-void runShow(int argc, char** argv);
-
-// 1 when the first argument starts with the eight characters "-mjusica".
-int landscapeFlagFrom(int argc, char** argv);
-
-// The program's one pseudo-random generator: state = state * 1103515245 + 12345,
-// result (state >> 16) & 0x7FFF; state 1 at start, never reseeded.
+// The program's one pseudo-random generator: state = state * 1103515245 + 12345, result
+// (state >> 16) & 0x7FFF. The state is 1 at start and never reseeded by the show; tests
+// put it back to 1 between runs.
+extern uint32_t randomState;
 int32_t nextRandom();
 
 // ---------------------------------------------------------------------------------------
@@ -88,7 +87,7 @@ int32_t nextRandom();
 //   set-up once; then per pass: take the ticks elapsed, run the update that many times
 //   but at least once, render (which draws, presents and clears), pollMusic; repeat while
 //   songPosition is below the end position (unsigned compare); then finish.
-// A sequence writes only its state and its four steps.
+// A sequence writes only its state, its steps and one Sequence record.
 
 struct SequenceEnd {
     uint32_t position = 0;        // the loop ends once songPosition >= position ...
@@ -97,13 +96,25 @@ struct SequenceEnd {
 
 bool sequenceEnded(const SequenceEnd& end);
 
+// A piece of a sequence's state by name, for its tests.
+template <class State>
+struct Watch {
+    const char* name = "";
+    int64_t (*read)(const State&) = nullptr;
+};
+
+// Written with designated initialisers, so that no two steps can change places unseen.
+// The state's destructor frees the working memory; `finish` is for what the end does
+// beyond that (clearing the screen, say).
 template <class State>
 struct Sequence {
+    const char* name = "";
     void (*setUp)(State&) = nullptr;
     void (*update)(State&) = nullptr;     // once per elapsed tick, at least once per pass
     void (*render)(State&) = nullptr;     // once per pass: compose, present, clear
-    void (*finish)(State&) = nullptr;     // optional: free working memory, clear the screen
+    void (*finish)(State&) = nullptr;     // optional
     SequenceEnd end;
+    std::vector<Watch<State>> watches;
 };
 
 template <class State>
@@ -124,9 +135,67 @@ void runSequence(State& state, const Sequence<State>& sequence) {
     if (sequence.finish) sequence.finish(state);
 }
 
+// A sequence's steps on a state of its own, for tests: set it up, raise flags, step the
+// update tick by tick and look at the palette and the watched values after each step.
+struct SequenceSteps {
+    std::shared_ptr<void> state;
+    std::function<void()> setUp;
+    std::function<void()> update;
+    std::function<void()> render;
+    std::function<void()> finish;                              // does nothing when none
+    std::function<int64_t(const std::string&)> value;          // throws for an unknown name
+    std::vector<std::string> watched;
+};
+
+// One slot of the show table: what the entry plays and the tests step, whatever the
+// sequence's own state.
+struct ShowSequence {
+    const char* name = "";
+    SequenceEnd end;
+    void (*play)(const ShowSequence& self) = nullptr;
+    SequenceSteps (*steps)(const ShowSequence& self) = nullptr;
+};
+
+template <class State>
+SequenceSteps stepsOf(const Sequence<State>& sequence) {
+    auto state = std::make_shared<State>();
+    SequenceSteps steps;
+    steps.state = state;
+    steps.setUp = [state, &sequence] { sequence.setUp(*state); };
+    steps.update = [state, &sequence] { sequence.update(*state); };
+    steps.render = [state, &sequence] { sequence.render(*state); };
+    steps.finish = [state, &sequence] {
+        if (sequence.finish) sequence.finish(*state);
+    };
+    steps.value = [state, &sequence](const std::string& name) -> int64_t {
+        for (const Watch<State>& watch : sequence.watches)
+            if (name == watch.name) return watch.read(*state);
+        throw std::out_of_range(std::string(sequence.name) + " watches nothing called " + name);
+    };
+    for (const Watch<State>& watch : sequence.watches) steps.watched.emplace_back(watch.name);
+    return steps;
+}
+
+// The show-table slot of a sequence record.
+template <class State, const Sequence<State>& sequence>
+ShowSequence showSequence() {
+    return ShowSequence{
+        .name = sequence.name,
+        .end = sequence.end,
+        .play = [](const ShowSequence&) {
+            State state;
+            runSequence(state, sequence);
+        },
+        .steps = [](const ShowSequence&) { return stepsOf(sequence); },
+    };
+}
+
 // Clears a flag and says whether it was set: the reaction idiom of every update.
 inline bool takeFlag(std::atomic<int32_t>& flag) {
     if (flag.load(std::memory_order_relaxed) == 0) return false;
     flag.store(0, std::memory_order_relaxed);
     return true;
 }
+
+// The set-up's clearing of the flags a sequence reacts to, by number (1..4).
+void clearSyncFlags(std::initializer_list<int> flagNumbers);

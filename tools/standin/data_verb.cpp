@@ -13,8 +13,7 @@ constexpr const char* dataUsage =
     "usage: mode13-tool data DIR [--preview PNGDIR]\n"
     "  writes the stand-in data set (13 PCX files, moekke.dat, 3 meshes, zig.xm) into DIR;\n"
     "  --preview also writes each buffer as a PNG through the palette it is shown with,\n"
-    "  frames composed as the sequences compose them, and sizes.txt (each block's packed\n"
-    "  size against its budget)\n";
+    "  and sizes.txt (each block's packed size against its budget)\n";
 }
 
 int dataVerb(int argc, char** argv) {
@@ -41,7 +40,7 @@ int dataVerb(int argc, char** argv) {
     }
     if (!previewFolder.empty()) {
         try {
-            if (!standin::writePreview(standin::buildStandInSet(), folder, previewFolder, error)) {
+            if (!standin::writePreview(standin::buildStandInSet(), previewFolder, error)) {
                 std::fprintf(stderr, "mode13-tool data: %s\n", error.c_str());
                 return 1;
             }

@@ -70,7 +70,7 @@ Bytes remap(const Bytes& low, const Bytes& high, const Bytes& table) {
 
 }  // namespace
 
-bool writePreview(const StandInSet& set, const std::string& dataFolder, const std::string& folder,
+bool writePreview(const StandInSet& set, const std::string& folder,
                   std::string& error) {
     try {
         std::filesystem::create_directories(folder);
@@ -164,9 +164,6 @@ bool writePreview(const StandInSet& set, const std::string& dataFolder, const st
             }
             std::fclose(f);
         }
-        composeSequenceFrames(set, dataFolder, [&](const std::string& name, const Bytes& px, const Bytes& pal) {
-            png(name, screenW, screenH, px, pal);
-        });
         return true;
     } catch (const std::exception& e) {
         error = e.what();

@@ -182,16 +182,11 @@ void buildWarps(StandInSet& set);       // picture warp, tunnel warp, swirl
 StandInSet buildStandInSet();
 
 // Writes each buffer of the set as a PNG through the palette its sequence shows it
-// with, and frames composed as the sequences compose them, into `folder`; the meshes and
-// textures are read back from `dataFolder`, where the set was written. False with a
-// reason on failure.
-bool writePreview(const StandInSet& set, const std::string& dataFolder, const std::string& folder,
+// with into `folder` (`mode13-tool capture` shows the frames the sequences make of
+// them). False with a reason on failure.
+bool writePreview(const StandInSet& set, const std::string& folder,
                   std::string& error);
 // Each block's packed size against its budget, one line a block.
 std::string packedSizeReport(const StandInSet& set);
-
-// The composed frames, each handed to `out` with its name and palette.
-void composeSequenceFrames(const StandInSet& set, const std::string& dataFolder,
-                           const std::function<void(const std::string&, const Bytes&, const Bytes&)>& out);
 
 }  // namespace standin

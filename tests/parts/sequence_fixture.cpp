@@ -1,0 +1,79 @@
+// The environment of the sequence tests: the stand-in set written once, loaded as the
+// start-up loads it.
+#include "parts/sequence_fixture.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "data/data.h"
+#include "engine/engine.h"
+#include "kernels/kernels.h"
+#include "standin/standin.h"
+#include "support/test_support.h"
+
+namespace {
+
+class ShowData : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const std::string folder = makeTempDir("sequences");
+        std::string error;
+        ASSERT_TRUE(writeStandInData(folder, error)) << error;
+        setenv("MODE13_DATA", folder.c_str(), 1);
+        platformUseOffline(CaptureSettings{});
+        allocateAssetBuffers();
+        loadDataFiles();
+        buildRoomScene();
+        buildCityScene();
+        precalculateTables();
+        consoleWrite("\n");
+    }
+};
+const ::testing::Environment* const showData = ::testing::AddGlobalTestEnvironment(new ShowData);
+
+int componentOf(const PaletteState& palette, int entry, int component) {
+    const int32_t* const components[] = {palette.red, palette.green, palette.blue};
+    return components[component][entry];
+}
+
+}  // namespace
+
+SequenceSteps stepsFor(const ShowSequence& sequence, int32_t position) {
+    clearSyncFlags({1, 2, 3, 4});
+    songPosition = position;
+    songRow = 0;
+    randomState = 1;
+    extendedPrecision = false;
+    return sequence.steps(sequence);
+}
+
+void raiseFlag(int number) {
+    std::atomic<int32_t>* const flags[] = {&syncFlag1, &syncFlag2, &syncFlag3, &syncFlag4};
+    flags[number - 1]->store(1);
+}
+
+bool anyFlagRaised() { return syncFlag1 || syncFlag2 || syncFlag3 || syncFlag4; }
+
+int shown(int entry, int component) { return componentOf(currentPalette, entry, component); }
+int target(int entry, int component) { return componentOf(targetPalette, entry, component); }
+
+bool shownEqualsTarget() { return largestGapToTarget() == 0; }
+
+int largestGapToTarget() {
+    int gap = 0;
+    for (int entry = 0; entry < 256; ++entry)
+        for (int component = 0; component < 3; ++component)
+            gap = std::max(gap, std::abs(shown(entry, component) - target(entry, component)));
+    return gap;
+}
+
+::testing::AssertionResult fadedInBy(int steps) {
+    for (int entry = 0; entry < 256; ++entry)
+        for (int component = 0; component < 3; ++component) {
+            const int want = std::min(target(entry, component), steps);
+            if (shown(entry, component) != want)
+                return ::testing::AssertionFailure() << "entry " << entry << " component " << component << " shows "
+                                                     << shown(entry, component) << ", not " << want;
+        }
+    return ::testing::AssertionSuccess();
+}
