@@ -115,9 +115,26 @@ void presentWindow(bool graphics, const uint8_t* screen, const uint8_t* colourTa
 void pumpWindowEvents();
 
 // ---------------------------------------------------------------------------------------
-// Machine (machine.cpp)
+// Machine (machine.cpp) and its two backends (live.cpp, offline.cpp)
+
+// What differs between the backends, chosen once before the show starts.
+struct Backend {
+    void (*refresh)();              // waitRetrace: ends the running refresh, starts the next
+    void (*pollInput)();
+    void (*enterGraphicsMode)();    // live: opens the window the first time
+    void (*startAudio)(const std::string& device, bool silent);
+    void (*stopAudio)();
+    void (*close)();                // the window, or the capture sinks
+    bool asksForSetup;              // whether MODE13_SETUP may show the device menu
+};
+extern const Backend liveBackend;
+extern const Backend offlineBackend;
+
+void useBackend(const Backend& backend);
+const Backend& currentBackend();
 
 void deliverKey(uint8_t scanCode);
+bool inGraphicsMode();
 
 // ---------------------------------------------------------------------------------------
 // Capture sinks (capture.cpp)

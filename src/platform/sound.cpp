@@ -261,7 +261,7 @@ void mixLive(int16_t* samples, int frames, int64_t deviceFrame) {
 
 void closeSound() {
     stopPlayback();
-    if (!platformIsOffline()) stopLiveAudio();
+    currentBackend().stopAudio();
     initialised = false;
 }
 
@@ -280,7 +280,7 @@ bool soundConfig() {
     configuredSilent = false;
     configuredDevice.clear();
     const char* setup = std::getenv("MODE13_SETUP");
-    if (platformIsOffline() || !setup || std::strcmp(setup, "1") != 0) return true;
+    if (!currentBackend().asksForSetup || !setup || std::strcmp(setup, "1") != 0) return true;
 
     // The menu: the default device, those SDL lists (as many as single keys can pick),
     // and no sound at all.
@@ -314,7 +314,7 @@ int soundMeasureRefreshRate() { return refreshesPerSecond * 1000; }
 bool soundInit() {
     if (forcedToFail("init")) return false;
     if (initialised) return true;
-    if (!platformIsOffline()) startLiveAudio(configuredDevice, configuredSilent);
+    currentBackend().startAudio(configuredDevice, configuredSilent);
     initialised = true;
     return true;
 }
@@ -394,10 +394,9 @@ PlayHandle soundPlayModule(SoundModule* module, bool loop) {
     heardSync.store(0);
     heardLoops.store(0);
     playing = playback;
-    if (!platformIsOffline()) {
-        setLiveGeneration(playback->generation);
-        livePlayback.store(playback, std::memory_order_seq_cst);
-    }
+    // Offline nothing mixes from here: the handover is simply never taken.
+    setLiveGeneration(playback->generation);
+    livePlayback.store(playback, std::memory_order_seq_cst);
     return playback->handle;
 }
 
