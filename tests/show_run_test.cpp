@@ -1,10 +1,12 @@
 // Whole shows on the stand-in data, offline through `mode13-tool capture`: the console
-// text from start-up to the report, the frames at chosen ticks against their golden
-// hashes, Esc inside each sequence, every missing data file, and the landscape flag.
+// text from start-up to the report, every refresh against the golden per-position
+// digests, Esc inside each sequence, every missing data file, and the landscape flag.
 //
-// The golden hashes live in tests/golden/frames.txt. To regenerate them on purpose (after
-// looking at the frames, and with the reason in the commit):
-//   MODE13_UPDATE_GOLDEN=1 build/tests/show_run_test --gtest_filter='ShowRun.FramesMatchTheirGoldenHashes'
+// The golden digests live in tests/golden/digests.txt (one per song position, with the
+// frame count) and tests/golden/refreshes.txt (a short hash of every refresh, to name the
+// first one that differs). To regenerate them on purpose (after looking at the frames,
+// and with the reason in the commit):
+//   MODE13_UPDATE_GOLDEN=1 build/tests/show_run_test --gtest_filter='ShowRun.EveryRefreshMatchesTheGoldenDigests'
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "entry/entry.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
 
@@ -90,17 +93,6 @@ TEST(ShowRun, PlaysToTheEndWithTheStartUpTextAndTheReport) {
     const RunResult run = capture(folder, {});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, startUpText() + reportOf(frames));
-}
-
-TEST(ShowRun, EscInsideEachSequenceReportsItsTick) {
-    const std::string& folder = dataFolder_();
-    ASSERT_FALSE(folder.empty());
-    // Ticks inside the opening titles, the room pictures, the tunnel and the spline.
-    for (int tick : {1000, 3900, 5200, 7200}) {
-        const RunResult run = capture(folder, {"--esc-at", std::to_string(tick)});
-        EXPECT_EQ(run.status, 0) << tick;
-        EXPECT_EQ(run.output, startUpText() + reportOf(tick) + "vrenko party 98.8") << tick;
-    }
 }
 
 struct MissingFile {
@@ -185,66 +177,175 @@ Frame readIndexedPng(const std::string& path) {
     return frame;
 }
 
-uint64_t fnv1a(const std::vector<uint8_t>& bytes, uint64_t hash = 1469598103934665603ull) {
-    for (uint8_t b : bytes) hash = (hash ^ b) * 1099511628211ull;
-    return hash;
+// ---------------------------------------------------------------------------------------
+// Golden digests
+
+struct PositionDigest {
+    uint32_t position = 0;
+    int32_t first = 0;        // the tick of its first refresh
+    int32_t refreshes = 0;
+    std::string digest;
+};
+
+struct ShowDigest {
+    int32_t frames = -1;
+    std::vector<PositionDigest> positions;               // in order of their first tick
+    std::map<uint32_t, std::vector<std::string>> shortHashes;   // per position, per refresh
+};
+
+const std::string goldenDigestPath = std::string(MODE13_SOURCE_DIR) + "/tests/golden/digests.txt";
+const std::string goldenRefreshPath = std::string(MODE13_SOURCE_DIR) + "/tests/golden/refreshes.txt";
+constexpr size_t shortHashDigits = 4;
+
+// The "digest ..." lines of a capture's output (or the golden file, the same lines with
+// the word left off).
+void readDigestLines(std::istream& in, ShowDigest& show) {
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (word == "digest") words >> word;
+        if (word == "frames") words >> show.frames;
+        if (word != "position") continue;
+        PositionDigest p;
+        std::string first, refreshes;
+        words >> p.position >> first >> p.first >> refreshes >> p.refreshes >> p.digest;
+        show.positions.push_back(p);
+    }
 }
 
-std::string frameHash(const Frame& frame) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", (unsigned long long)fnv1a(frame.palette, fnv1a(frame.pixels)));
-    return text;
-}
-
-// Ticks inside the first four sequences: the landscape with the picture growing in, the
-// swapped picture, title lines zooming and placed; the rooms with each overlay; the
-// tunnel before and after stage changes and overlays; the spline, its plasma, and both.
-const int goldenTicks[] = {60, 500, 1200, 1650, 2200, 3000, 3400, 3700, 4000, 4300, 4500, 5000, 5600, 6300,
-                           6700, 7000, 7200, 7450};
-
-const std::string goldenPath = std::string(MODE13_SOURCE_DIR) + "/tests/golden/frames.txt";
-
-std::map<int, std::string> readGolden() {
-    std::map<int, std::string> hashes;
-    std::ifstream in(goldenPath);
-    int tick = 0;
+// A capture's refresh list ("tick position hash" per line) as short hashes per position.
+void readRefreshList(const std::string& path, ShowDigest& show) {
+    std::ifstream in(path);
+    int32_t tick = 0;
+    uint32_t position = 0;
     std::string hash;
-    while (in >> tick >> hash) hashes[tick] = hash;
-    return hashes;
+    while (in >> tick >> position >> hash) show.shortHashes[position].push_back(hash.substr(hash.size() - shortHashDigits));
 }
 
-TEST(ShowRun, FramesMatchTheirGoldenHashes) {
-    const std::string& folder = dataFolder_();
-    ASSERT_FALSE(folder.empty());
-    // Kept in the build folder, to be looked at when a hash differs or is regenerated.
-    const std::string out = std::string(MODE13_BUILD_DIR) + "/golden-frames";
-    fs::remove_all(out);
-    std::string ticks;
-    for (int tick : goldenTicks) ticks += (ticks.empty() ? "" : ",") + std::to_string(tick);
-    const RunResult run = capture(folder, {"--png", out, "--ticks", ticks});
-    ASSERT_EQ(run.status, 0) << run.output;
-
-    std::map<int, std::string> actual;
-    for (int tick : goldenTicks) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/frame-%06d.png", tick);
-        const Frame frame = readIndexedPng(out + name);
-        ASSERT_EQ(frame.pixels.size(), 64000u) << name;
-        ASSERT_EQ(frame.palette.size(), 768u) << name;
-        actual[tick] = frameHash(frame);
+ShowDigest readGoldenDigest() {
+    ShowDigest golden;
+    std::ifstream digests(goldenDigestPath);
+    readDigestLines(digests, golden);
+    std::ifstream refreshes(goldenRefreshPath);
+    std::string line;
+    while (std::getline(refreshes, line)) {
+        std::istringstream words(line);
+        uint32_t position = 0;
+        if (!(words >> position)) continue;
+        std::string hash;
+        while (words >> hash) golden.shortHashes[position].push_back(hash);
     }
+    return golden;
+}
+
+void writeGoldenDigest(const ShowDigest& show) {
+    std::ofstream digests(goldenDigestPath);
+    digests << "# Every refresh of the stand-in show, folded per song position: `mode13-tool capture --digest`.\n";
+    digests << "frames " << show.frames << "\n";
+    for (const PositionDigest& p : show.positions)
+        digests << "position " << p.position << " first " << p.first << " refreshes " << p.refreshes << " "
+                << p.digest << "\n";
+    std::ofstream refreshes(goldenRefreshPath);
+    for (const PositionDigest& p : show.positions) {
+        refreshes << p.position;
+        for (const std::string& hash : show.shortHashes.at(p.position)) refreshes << " " << hash;
+        refreshes << "\n";
+    }
+}
+
+// The whole stand-in show's digests, captured once per test process.
+const ShowDigest& showDigest() {
+    static const ShowDigest digest = [] {
+        ShowDigest show;
+        const std::string& folder = dataFolder_();
+        if (folder.empty()) return show;
+        const std::string list = makeTempDir("digests") + "/refreshes.txt";
+        const RunResult run = capture(folder, {"--digest", "--refresh-digests", list});
+        if (run.status != 0) {
+            ADD_FAILURE() << run.output;
+            return show;
+        }
+        std::istringstream out(run.output);
+        readDigestLines(out, show);
+        readRefreshList(list, show);
+        return show;
+    }();
+    return digest;
+}
+
+const PositionDigest* findPosition(const ShowDigest& show, uint32_t position) {
+    for (const PositionDigest& p : show.positions)
+        if (p.position == position) return &p;
+    return nullptr;
+}
+
+// The first refresh of a position whose short hash differs from the golden one's (or
+// the first one past the shorter list).
+int32_t firstDifferingRefresh(const ShowDigest& actual, const ShowDigest& golden, const PositionDigest& p) {
+    static const std::vector<std::string> none;
+    const auto a = actual.shortHashes.find(p.position);
+    const auto g = golden.shortHashes.find(p.position);
+    const std::vector<std::string>& mine = a == actual.shortHashes.end() ? none : a->second;
+    const std::vector<std::string>& theirs = g == golden.shortHashes.end() ? none : g->second;
+    size_t i = 0;
+    while (i < mine.size() && i < theirs.size() && mine[i] == theirs[i]) ++i;
+    return p.first + int32_t(i);
+}
+
+TEST(ShowRun, EveryRefreshMatchesTheGoldenDigests) {
+    const ShowDigest& actual = showDigest();
+    ASSERT_GT(actual.frames, 0);
+    ASSERT_EQ(actual.positions.size(), 100u) << "the stand-in tune plays positions 0..99";
     if (const char* update = std::getenv("MODE13_UPDATE_GOLDEN"); update && *update == '1') {
-        std::ofstream file(goldenPath);
-        for (const auto& [tick, hash] : actual) file << tick << " " << hash << "\n";
-        GTEST_SKIP() << "wrote " << goldenPath << "; the frames are in " << out;
+        writeGoldenDigest(actual);
+        GTEST_SKIP() << "wrote " << goldenDigestPath << " and " << goldenRefreshPath;
     }
-    const std::map<int, std::string> golden = readGolden();
-    for (const auto& [tick, hash] : actual) {
-        const auto it = golden.find(tick);
-        ASSERT_NE(it, golden.end()) << "no golden hash for tick " << tick;
-        EXPECT_EQ(hash, it->second) << "tick " << tick << " (frame in " << out << ")";
+    const ShowDigest golden = readGoldenDigest();
+    ASSERT_FALSE(golden.positions.empty()) << "no golden digests in " << goldenDigestPath;
+    for (const PositionDigest& mine : actual.positions) {
+        const PositionDigest* theirs = findPosition(golden, mine.position);
+        if (theirs && theirs->first == mine.first && theirs->refreshes == mine.refreshes &&
+            theirs->digest == mine.digest)
+            continue;
+        // The first position that differs: name it and its first differing refresh, and
+        // leave that refresh and its neighbours as PNGs to look at.
+        const int32_t tick = firstDifferingRefresh(actual, golden, mine);
+        const std::string out = std::string(MODE13_BUILD_DIR) + "/digest-frames";
+        fs::remove_all(out);
+        const std::string ticks = std::to_string(std::max(0, tick - 1)) + "," + std::to_string(tick) + "," +
+                                  std::to_string(tick + 1);
+        capture(dataFolder_(), {"--png", out, "--ticks", ticks});
+        FAIL() << "song position " << mine.position << " differs from its golden digest, first at refresh " << tick
+               << " (the " << tick - mine.first + 1 << "th of the position; golden: "
+               << (theirs ? std::to_string(theirs->refreshes) + " refreshes from " + std::to_string(theirs->first)
+                          : std::string("no such position"))
+               << "); frames " << ticks << " are in " << out;
     }
+    EXPECT_EQ(actual.frames, golden.frames);
 }
+
+// Esc in the middle of each sequence of the show table, at the middle of its span in the
+// golden digests: the report counts exactly the ticks played, then the farewell line.
+class EscInside : public ::testing::TestWithParam<int> {};
+
+TEST_P(EscInside, ReportsItsTickAndSaysFarewell) {
+    const ShowSequence& sequence = *showTable[GetParam()];
+    const ShowDigest golden = readGoldenDigest();
+    const uint32_t startPosition = GetParam() == 0 ? 0 : showTable[GetParam() - 1]->end.position;
+    const PositionDigest* start = findPosition(golden, startPosition);
+    const PositionDigest* end = findPosition(golden, sequence.end.position);
+    ASSERT_TRUE(start && end) << sequence.name << ": its positions are not in " << goldenDigestPath;
+    const int32_t last = sequence.end.pastRow >= 0 ? golden.frames : end->first;
+    const int32_t tick = (start->first + last) / 2;
+    const RunResult run = capture(dataFolder_(), {"--esc-at", std::to_string(tick)});
+    EXPECT_EQ(run.status, 0) << sequence.name;
+    EXPECT_EQ(run.output, startUpText() + reportOf(tick) + "vrenko party 98.8") << sequence.name << " at " << tick;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachSequence, EscInside, ::testing::Range(0, showSequenceCount),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Sequence" + std::to_string(info.param + 1); });
 
 TEST(ShowRun, WithoutTheLandscapeTheGroundStaysBlack) {
     const std::string& folder = dataFolder_();

@@ -17,7 +17,8 @@ namespace {
 constexpr int usageStatus = 2;
 constexpr const char* captureUsage =
     "usage: mode13-tool capture [--png DIR] [--wav FILE] [--every N] [--ticks T1,T2,...]\n"
-    "                           [--esc-at T] [-- SHOW-ARGUMENTS]\n";
+    "                           [--esc-at T] [--digest] [--refresh-digests FILE]\n"
+    "                           [-- SHOW-ARGUMENTS]\n";
 
 int usageError(const std::string& why) {
     std::fprintf(stderr, "mode13-tool capture: %s\n%s", why.c_str(), captureUsage);
@@ -61,14 +62,19 @@ int captureVerb(int argc, char** argv) {
             showArguments.assign(argv + i + 1, argv + argc);
             break;
         }
+        if (option == "--digest") {
+            settings.digest = true;
+            continue;
+        }
         if (option != "--png" && option != "--wav" && option != "--every" && option != "--ticks" &&
-            option != "--esc-at")
+            option != "--esc-at" && option != "--refresh-digests")
             return usageError("unknown argument '" + option + "'");
         if (i + 1 >= argc) return usageError(option + " needs a value");
         const std::string value = argv[++i];
-        if (option == "--png" || option == "--wav") {
+        if (option == "--png" || option == "--wav" || option == "--refresh-digests") {
             if (value.empty()) return usageError(option + " needs a non-empty value");
-            (option == "--png" ? settings.pngFolder : settings.wavPath) = value;
+            (option == "--png" ? settings.pngFolder : option == "--wav" ? settings.wavPath : settings.refreshDigestPath) =
+                value;
         } else if (option == "--every") {
             if (!parseNumber(value, 1, settings.every))
                 return usageError("--every needs a whole number of 1 or more, not '" + value + "'");

@@ -8,7 +8,8 @@ namespace {
 constexpr const char* usage =
     "usage: mode13-tool data DIR [--preview PNGDIR]\n"
     "       mode13-tool capture [--png DIR] [--wav FILE] [--every N] [--ticks T1,T2,...]\n"
-    "                           [--esc-at T] [-- SHOW-ARGUMENTS]\n"
+    "                           [--esc-at T] [--digest] [--refresh-digests FILE]\n"
+    "                           [-- SHOW-ARGUMENTS]\n"
     "       mode13-tool cues FILE.xm\n";
 }
 

@@ -42,6 +42,7 @@ void refresh() {
     if (!machine::refreshesCounted()) return;
     const uint8_t* colourTable = platformColourTable();
     if (observer) observer(offlineTick, displayMemory, colourTable);
+    machine::digestRefresh(offlineTick, machine::heardPosition(), displayMemory, colourTable);
     if (!capture.pngFolder.empty() && keepsFrame(offlineTick)) {
         const std::string path = frameFileName(offlineTick);
         if (!machine::writeIndexedPng(path, displayMemory, colourTable)) captureFailed(path);
@@ -58,6 +59,11 @@ void refresh() {
     }
 }
 
+void closeSinks() {
+    machine::closeWav();
+    machine::finishDigest();
+}
+
 void nothing() {}
 void noAudio(const std::string&, bool) {}
 
@@ -71,7 +77,7 @@ const Backend offlineBackend = {
     .enterGraphicsMode = nothing,
     .startAudio = noAudio,
     .stopAudio = nothing,
-    .close = closeWav,
+    .close = closeSinks,
     .asksForSetup = false,
 };
 
@@ -80,8 +86,11 @@ const Backend offlineBackend = {
 // May be called again to change the settings: the previous WAV is then completed.
 void platformUseOffline(const CaptureSettings& settings) {
     machine::useBackend(machine::offlineBackend);
-    machine::closeWav();
+    closeSinks();
     capture = settings;
+    if ((capture.digest || !capture.refreshDigestPath.empty()) &&
+        !machine::startDigest(capture.digest, capture.refreshDigestPath))
+        captureFailed(capture.refreshDigestPath);
     escPressed = false;
     if (!capture.wavPath.empty() && !machine::openWav(capture.wavPath)) captureFailed(capture.wavPath);
     if (!capture.pngFolder.empty()) mkdir(capture.pngFolder.c_str(), 0777);   // may exist

@@ -149,7 +149,19 @@ struct CaptureSettings {
     int every = 1;                  // keep every Nth refresh (by tick number)
     std::vector<int32_t> ticks;     // when not empty: only these ticks
     int32_t escAt = -1;             // press Esc when the refresh count reaches this
+    bool digest = false;            // print the per-position digests at the end
+    std::string refreshDigestPath;  // not empty: every refresh's digest, one line each
 };
+
+// The digest of a run: each refresh's 64,000 shown bytes and 768-byte colour table hashed
+// (FNV-1a over little-endian 64-bit words), and those hashes folded the same way into one
+// digest per song position, the position being the one heard as the refresh began. The
+// same show gives the same digests on every machine, compiler and backend. Printed at the
+// end, after everything the show printed:
+//   digest frames N                              the refreshes counted
+//   digest position P first T refreshes R HASH   one line per position, in order of T
+// The refresh list has a line "T P HASH" per refresh.
+uint64_t refreshDigest(const uint8_t* screen, const uint8_t* colourTable);
 
 // Switches to the offline backend; call before anything else of this header. Called
 // again, it takes the new settings and completes the WAV of the previous ones (tests

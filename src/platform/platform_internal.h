@@ -74,6 +74,8 @@ TimerCallback timerCallback();
 // row that started within them, in order.
 void renderOfflineAudio(int16_t* samples);
 void fireOfflineSyncs();
+// The song position being heard (0 before playback).
+uint32_t heardPosition();
 
 // Live: fills `frames` frames from the playing tune, the device's frame counter being
 // `deviceFrame` at the first of them; row starts are handed to the clock. Called from the
@@ -145,6 +147,14 @@ bool writeIndexedPng(const std::string& path, const uint8_t* screen, const uint8
 bool openWav(const std::string& path);
 void appendWav(const int16_t* samples, int frames);
 void closeWav();   // writes the final sizes into the header
+
+// The digest of every refresh the viewer sees, folded per song position (digest.cpp).
+// `print`: the digests go to standard output at the end; `refreshesPath` not empty: the
+// refresh list is written there. False when the list cannot be written.
+bool startDigest(bool print, const std::string& refreshesPath);
+void digestRefresh(int32_t tick, uint32_t position, const uint8_t* screen, const uint8_t* colourTable);
+// Prints the per-position digests to standard output and completes the refresh list.
+void finishDigest();
 
 inline uint8_t widenLevel(uint8_t level) {
     return uint8_t((level << 2) | (level >> 4));

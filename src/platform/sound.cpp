@@ -236,6 +236,8 @@ void renderOfflineAudio(int16_t* samples) {
     mixTune(*playing, samples, framesPerRefresh, [](const RowStart& row) { offlineRows.push_back(row); });
 }
 
+uint32_t heardPosition() { return placePosition(heardPlace.load(std::memory_order_relaxed)); }
+
 void fireOfflineSyncs() {
     // A sync callback may stop the tune or end the process; work on a copy.
     const std::vector<RowStart> rows = offlineRows;
