@@ -84,23 +84,16 @@ TEST(Tables, GlowReductionAndSixBitLevels) {
 // ---------------------------------------------------------------------------------------
 // Catalogue
 
-const AssetBuffer* bufferOf(uint8_t** slot) {
-    for (const AssetBuffer& b : assetBuffers)
-        if (b.byteSlot == slot) return &b;
-    return nullptr;
-}
-
 TEST(Catalogue, EveryBlockFitsItsBufferAndTheFileAddsUp) {
     long total = 0;
     for (const AssetBuffer& b : assetBuffers) total += b.bytes;
     EXPECT_EQ(total, 3568524);
     long packed = 0;
     for (const PackedBlock& block : packedBlocks) {
-        SCOPED_TRACE(block.name);
+        SCOPED_TRACE(bufferOf(block).name);
         packed += block.packedSize;
-        const AssetBuffer* buffer = bufferOf(block.destination);
-        ASSERT_NE(buffer, nullptr);
-        EXPECT_LE(block.destinationOffset + block.destinationBytes, buffer->bytes);
+        EXPECT_EQ(bufferOf(block).source, BufferSource::packedBlocks);
+        EXPECT_LE(block.destinationOffset + block.destinationBytes, bufferOf(block).bytes);
     }
     EXPECT_EQ(packed + dotSpriteRawBytes, dataFileBytes);
 }
@@ -147,9 +140,9 @@ TEST(Loader, FillsEveryBufferFromTheFixtureSet) {
     // ghosts derived from their lines.
     for (int i = 0; i < packedBlockCount; ++i) {
         const PackedBlock& block = packedBlocks[i];
-        if (block.destination == &glowMap) continue;
+        if (bufferOf(block).byteSlot == &glowMap) continue;
         SCOPED_TRACE(i + 1);
-        const uint8_t* at = *block.destination + block.destinationOffset;
+        const uint8_t* at = destinationOf(block);
         EXPECT_TRUE(Bytes(at, at + block.destinationBytes) == fixtureBlockContents(i));
     }
     Bytes glow = fixtureBlock(24);
@@ -157,7 +150,7 @@ TEST(Loader, FillsEveryBufferFromTheFixtureSet) {
     EXPECT_TRUE(Bytes(glowMap, glowMap + 65536) == glow);
     Bytes ghost = fixtureBlock(7);   // titleLine4
     toSixBitLevels(ghost.data(), ghost.data(), int(ghost.size()));
-    EXPECT_TRUE(Bytes(titleGhost4, titleGhost4 + ghost.size()) == ghost);
+    EXPECT_TRUE(Bytes(titleGhosts[3], titleGhosts[3] + ghost.size()) == ghost);
     EXPECT_EQ(Bytes(dotSprite, dotSprite + dotSpriteRawBytes), fixtureDotSprite());
 }
 

@@ -60,7 +60,7 @@ std::vector<Bytes> unpackAll(const Bytes& file) {
 
 const Bytes& blockNamed(const std::vector<Bytes>& blocks, const std::string& name) {
     for (int i = 0; i < packedBlockCount; ++i)
-        if (name == packedBlocks[i].name) return blocks[size_t(i)];
+        if (name == bufferOf(packedBlocks[i]).name) return blocks[size_t(i)];
     ADD_FAILURE() << "no block fills " << name;
     return blocks.front();
 }
@@ -81,7 +81,7 @@ TEST(StandInSet, EveryBlockUnpacksToItsBufferFromItsPackedSize) {
     size_t position = 0;
     for (int i = 0; i < packedBlockCount; ++i) {
         const PackedBlock& block = packedBlocks[i];
-        SCOPED_TRACE(std::string("block ") + std::to_string(i + 1) + " (" + block.name + ")");
+        SCOPED_TRACE(std::string("block ") + std::to_string(i + 1) + " (" + bufferOf(block).name + ")");
         Bytes out(size_t(block.destinationBytes) + 1, 0xEE);   // one guard byte past the buffer
         const UnpackResult r = decodePackedBlock(file.data() + position, size_t(block.packedSize), out.data(),
                                                  out.size());

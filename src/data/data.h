@@ -93,26 +93,17 @@ extern uint8_t* introBackdrop;
 extern uint8_t* landColourMap;
 extern uint8_t* landHeightMap;
 extern uint8_t* retroPicture;   // "retro1.pcx"
-extern uint8_t* titleLine1;     // 101x25
-extern uint8_t* titleLine4;     // 74x21
-extern uint8_t* titleLine2;     // 111x21
-extern uint8_t* titleLine3;     // 69x25
-extern uint8_t* titleLine5;     // 115x25
-extern uint8_t* titleLine6;     // 103x24
-extern uint8_t* titleLine7;     // 81x21
-extern uint8_t* titleLine8;     // 91x20
+// The eight title lines in show order (line 1 first), their sizes, and their ghosts (each
+// line's bytes >> 2). They are allocated and unpacked in the order 1, 4, 2, 3, 5, 6, 7, 8.
+inline constexpr int titleLineCount = 8;
+inline constexpr int titleLineWidths[titleLineCount] = {101, 111, 69, 74, 115, 103, 81, 91};
+inline constexpr int titleLineHeights[titleLineCount] = {25, 21, 25, 21, 25, 24, 21, 20};
+extern uint8_t* titleLines[titleLineCount];
+extern uint8_t* titleGhosts[titleLineCount];
 extern uint8_t* lineMarkerA;    // 26x34
 extern uint8_t* lineMarkerB;    // 27x33
 extern uint8_t* lineMarkerC;    // 22x32
 extern uint8_t* lineMarkerD;    // 35x36
-extern uint8_t* titleGhost1;    // each title line's bytes >> 2
-extern uint8_t* titleGhost4;
-extern uint8_t* titleGhost2;
-extern uint8_t* titleGhost3;
-extern uint8_t* titleGhost5;
-extern uint8_t* titleGhost6;
-extern uint8_t* titleGhost7;
-extern uint8_t* titleGhost8;
 extern uint8_t* dotSprite;      // 5x5, in a 49-byte buffer
 extern uint8_t* table4;
 extern uint8_t* picture4;
@@ -155,28 +146,49 @@ extern int32_t* cosTable;       // 4,096 entries, 0..100, period 128
 extern uint8_t* tunnelDepthTable;   // 640x400, entry (row, col) at row * 640 + col
 extern uint8_t* tunnelAngleTable;
 
+// Where a buffer's first contents come from at start-up.
+enum class BufferSource {
+    zeroed,          // frame buffers and work space, filled by the show
+    packedBlocks,    // blocks of "moekke.dat": the rows of packedBlocks that name it
+    rawBytes,        // the raw bytes of "moekke.dat" between blocks 26 and 27
+    pcxPicture,      // the picture of `file`
+    pcxPalettes,     // two palettes: `file`'s in bytes 0..767, `secondFile`'s in 768..1535
+    derived,         // computed from another buffer at start-up (the ghosts, the glow map)
+    precalculated,   // the sine, cosine and tunnel tables
+};
+
 // One buffer of the catalogue: exactly one of the two slots is set (the sine and cosine
-// tables are ints, allocated zeroed).
+// tables are ints, allocated zeroed). The loader, the stand-in generator, the packer and
+// the tests all read these rows.
 struct AssetBuffer {
     const char* name;
     int bytes;
     uint8_t** byteSlot;
     int32_t** wordSlot;
+    BufferSource source;
+    const char* file;
+    const char* secondFile;
 };
 inline constexpr int assetBufferCount = 75;
 extern const AssetBuffer assetBuffers[assetBufferCount];
 
 // One block of "moekke.dat", in file order: its packed size and where it unpacks to
-// (`destinationBytes` from byte `destinationOffset` of the named buffer).
+// (`destinationBytes` from byte `destinationOffset` of buffer number `buffer` of the
+// catalogue). The eight pictures of frames10 are a block each.
 struct PackedBlock {
-    const char* name;
+    int buffer;
     int packedSize;
-    uint8_t** destination;
     int destinationBytes;
     int destinationOffset;
 };
 inline constexpr int packedBlockCount = 63;
 extern const PackedBlock packedBlocks[packedBlockCount];
+
+// The buffer a block unpacks into, and where in it.
+inline const AssetBuffer& bufferOf(const PackedBlock& block) { return assetBuffers[block.buffer]; }
+inline uint8_t* destinationOf(const PackedBlock& block) {
+    return *bufferOf(block).byteSlot + block.destinationOffset;
+}
 
 inline constexpr const char* dataFileName = "moekke.dat";
 inline constexpr int rawBytesAfterBlock = 26;   // the raw bytes sit between blocks 26 and 27

@@ -16,24 +16,7 @@ constexpr int markAfterBlock[] = {1, 10, 15, 20, 25};
 
 constexpr const char* loadingMessage = "HULLUUUU.. kukua ennöö preelaskee mittöö... murr...";
 
-struct GhostPair {
-    uint8_t** line;
-    uint8_t** ghost;
-    int bytes;
-};
-// In the order they are derived.
-constexpr GhostPair ghostPairs[] = {
-    {&titleLine1, &titleGhost1, 101 * 25}, {&titleLine4, &titleGhost4, 74 * 21},
-    {&titleLine2, &titleGhost2, 111 * 21}, {&titleLine3, &titleGhost3, 69 * 25},
-    {&titleLine5, &titleGhost5, 115 * 25}, {&titleLine6, &titleGhost6, 103 * 24},
-    {&titleLine7, &titleGhost7, 81 * 21},  {&titleLine8, &titleGhost8, 91 * 20},
-};
 constexpr int glowMapBytes = 256 * 256;
-
-[[noreturn]] void damaged(const char* fileName) {
-    consoleWrite(std::string(fileName) + " is damaged\n");
-    platformExit(255);
-}
 
 bool marksAfter(int blockNumber) {
     for (int n : markAfterBlock)
@@ -41,22 +24,21 @@ bool marksAfter(int blockNumber) {
     return false;
 }
 
-void loadPalettes() {
-    loadPcxPalette("cm1.pcx", paletteBank6);
-    loadPcxPalette("valo-x.pcx", paletteBank6 + paletteBytes);
-    loadPcxPalette("vesi.pcx", paletteBank7);
-    loadPcxPalette("land1.pcx", paletteBank7 + paletteBytes);
-    loadPcxPalette("end2.pcx", paletteBank8);
-    loadPcxPalette("kuva1.pcx", paletteBank8 + paletteBytes);
+// The picture first, then the palettes, each in catalogue order.
+void loadPcxFiles() {
+    for (const AssetBuffer& b : assetBuffers)
+        if (b.source == BufferSource::pcxPicture) loadPcxPicture(b.file, *b.byteSlot, 0);
+    for (const AssetBuffer& b : assetBuffers) {
+        if (b.source != BufferSource::pcxPalettes) continue;
+        loadPcxPalette(b.file, *b.byteSlot);
+        loadPcxPalette(b.secondFile, *b.byteSlot + paletteBytes);
+    }
 }
 
 void unpackDataFile() {
     std::vector<uint8_t> bytes;
-    if (!readDataFile(dataFileName, bytes)) {
-        consoleWrite(std::string(dataFileName) + " not found\n");
-        platformExit(255);
-    }
-    if (bytes.size() < size_t(dataFileBytes)) damaged(dataFileName);
+    if (!readDataFile(dataFileName, bytes)) fatalExit(std::string(dataFileName) + " not found\n");
+    if (bytes.size() < size_t(dataFileBytes)) fatalExit(std::string(dataFileName) + " is damaged\n");
     ByteCursor file{bytes.data(), size_t(dataFileBytes), 0};
     for (int i = 0; i < packedBlockCount; ++i) {
         if (i == rawBytesAfterBlock) {
@@ -64,15 +46,18 @@ void unpackDataFile() {
             file.position += dotSpriteRawBytes;
         }
         const PackedBlock& block = packedBlocks[i];
-        const UnpackResult result = unpackBlock(file, *block.destination + block.destinationOffset,
-                                                size_t(block.destinationBytes), size_t(block.packedSize));
-        if (result.status != UnpackStatus::ok) damaged(dataFileName);
+        const UnpackResult result =
+            unpackBlock(file, destinationOf(block), size_t(block.destinationBytes), size_t(block.packedSize));
+        if (result.status != UnpackStatus::ok) fatalExit(std::string(dataFileName) + " is damaged\n");
         if (marksAfter(i + 1)) consoleWrite(".");
     }
 }
 
 void deriveBuffers() {
-    for (const GhostPair& p : ghostPairs) toSixBitLevels(*p.line, *p.ghost, p.bytes);
+    // In catalogue order, which is the order the ghosts were allocated in.
+    for (const AssetBuffer& b : assetBuffers)
+        for (int line = 0; line < titleLineCount; ++line)
+            if (b.byteSlot == &titleGhosts[line]) toSixBitLevels(titleLines[line], titleGhosts[line], b.bytes);
     reduceGlowLevels(glowMap, glowMapBytes);
 }
 
@@ -97,8 +82,7 @@ void requireLaterFiles() {
         if (dataFileReadable(file.name)) continue;
         std::string message = file.missingFormat;
         message.replace(message.find("%s"), 2, file.name);
-        consoleWrite(message);
-        platformExit(255);
+        fatalExit(message);
     }
 }
 
@@ -116,8 +100,7 @@ void precalculateTables() {
 
 void loadDataFiles() {
     consoleWrite(".data");
-    loadPcxPicture("retro1.pcx", retroPicture, 0);
-    loadPalettes();
+    loadPcxFiles();
     unpackDataFile();
     deriveBuffers();
 }

@@ -20,10 +20,7 @@ struct ByteStream {
     uint8_t next() { return atEnd() ? endOfFileByte : bytes[position++]; }
 };
 
-[[noreturn]] void fail(const char* fileName, const char* what) {
-    consoleWrite(std::string(fileName) + what);
-    platformExit(255);
-}
+[[noreturn]] void fail(const char* fileName, const char* what) { fatalExit(std::string(fileName) + what); }
 
 std::vector<uint8_t> readOrFail(const char* fileName) {
     std::vector<uint8_t> bytes;

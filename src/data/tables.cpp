@@ -1,8 +1,8 @@
 // The derived buffers and the precalculated tables, all in double precision.
 #include <cmath>
-#include <limits>
 
 #include "data/data.h"
+#include "numbers/numbers.h"
 
 namespace {
 
@@ -13,15 +13,6 @@ constexpr double tunnelRadiusScale = 4500.0;
 constexpr int tunnelCentreColumn = tunnelColumns / 2;
 constexpr int tunnelCentreRow = tunnelRows / 2;
 constexpr uint8_t glowFloor = 24;
-
-// Truncation toward zero to 32 bits, as the processor converts: a value out of range
-// (the infinite depth at the centre) or not a number gives 0x80000000.
-int32_t truncateToInt32(double v) {
-    constexpr double lowest = -2147483648.0;
-    constexpr double beyond = 2147483648.0;
-    if (!(v >= lowest && v < beyond)) return std::numeric_limits<int32_t>::min();
-    return int32_t(v);
-}
 
 uint8_t lowByte(int32_t v) { return uint8_t(uint32_t(v) & 0xFFu); }
 
@@ -55,7 +46,7 @@ void buildTunnelRow(int row, uint8_t* depthTable, uint8_t* angleTable) {
         const double theta = std::atan2(y, x);
         const double depth = tunnelRadiusScale / r + std::cos(theta * 3.0) * waveAmplitude;
         const double angle = theta * 256.0 * inversePi;
-        depthRow[col] = lowByte(truncateToInt32(depth));
-        angleRow[col] = lowByte(truncateToInt32(angle));
+        depthRow[col] = lowByte(truncToInt32(depth));
+        angleRow[col] = lowByte(truncToInt32(angle));
     }
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "numbers/numbers.h"
 #include "gfx/gfx.h"
 
 // ---------------------------------------------------------------------------------------
@@ -31,18 +32,6 @@ void matLookAt(Matrix4& m, float eyeX, float eyeY, float eyeZ, float targetX, fl
                float targetZ, float roll);
 
 
-// 16.16 steps wrap as 32-bit two's complement, done in uint32_t where int32_t would
-// overflow; right shifts of int32_t are arithmetic.
-inline int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
-inline int32_t wrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
-inline int32_t wrapMul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
-inline int32_t shiftLeft16(int32_t a) { return int32_t(uint32_t(a) << 16); }
-// Truncating division; by 0 gives 0, and INT32_MIN / -1 wraps to INT32_MIN.
-inline int32_t wrapDiv(int32_t n, int32_t d) {
-    if (d == 0) return 0;
-    if (d == -1) return wrapSub(0, n);
-    return n / d;
-}
 
 // ---------------------------------------------------------------------------------------
 // 3DS chunk walk, shared by the scene engine's mesh reader and the toolkit's point loader.

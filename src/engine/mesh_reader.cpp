@@ -125,9 +125,6 @@ MeshData readMeshBytes(const std::vector<uint8_t>& bytes, int ordinal) {
 
 MeshData readMesh(const char* path, int ordinal) {
     std::vector<uint8_t> bytes;
-    if (!readDataFile(path, bytes)) {
-        consoleWrite("\ncan't open " + std::string(path) + "\n");
-        platformExit(255);
-    }
+    if (!readDataFile(path, bytes)) fatalExit("\ncan't open " + std::string(path) + "\n");
     return readMeshBytes(bytes, ordinal);
 }

@@ -27,10 +27,6 @@ constexpr float vertexNormalLength = 64.0f;
 constexpr float centreOnAxis = -1.0f;
 constexpr float texelsPerMappingUnit = 128.0f;
 
-[[noreturn]] void fail(const std::string& message) {
-    consoleWrite(message);
-    platformExit(255);
-}
 
 // Capacities are fixed at sceneInit; a caller that goes past one gets a larger array
 // rather than a write past the end.
@@ -176,7 +172,7 @@ int sceneLoadTexture(Scene& scene, const char* path, int width, int height) {
     std::fill(std::begin(tex.palette), std::end(tex.palette), uint8_t(0));
 
     std::vector<uint8_t> file;
-    if (!readDataFile(path, file)) fail(std::string(path) + " not found\n");
+    if (!readDataFile(path, file)) fatalExit(std::string(path) + " not found\n");
     size_t at = pcxHeaderBytes;
     decodePcxRows(file, at, tex);
     readPcxPalette(file, at, tex);
@@ -188,7 +184,7 @@ int sceneLoadMesh(Scene& scene, const char* path, int ordinal, float scale, floa
     MeshData mesh = readMesh(path, ordinal);
     for (const MeshTriangle& t : mesh.faces)
         if (t.a >= mesh.vertexCount || t.b >= mesh.vertexCount || t.c >= mesh.vertexCount)
-            fail(std::string(path) + " is damaged\n");
+            fatalExit(std::string(path) + " is damaged\n");
 
     MeshObject& obj = slotAt(scene.objects, scene.objectCount);
     obj = MeshObject{};

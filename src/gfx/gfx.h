@@ -3,21 +3,13 @@
 #pragma once
 #include <cstdint>
 
+#include "numbers/numbers.h"
 #include "platform/platform.h"
 
 inline constexpr int screenWidth = 320;
 inline constexpr int screenHeight = 200;
 inline constexpr int frameBytes = screenWidth * screenHeight;
 
-using Fixed16 = int32_t;   // 16.16 fixed point
-
-// Float to int32 toward zero, with a result for every input: NaN and values outside the
-// int32 range give INT32_MIN, the x86 conversion's "integer indefinite", which the show's
-// arithmetic produced where C++ leaves the conversion undefined.
-inline int32_t truncToInt32(double f) {
-    if (f > -2147483649.0 && f < 2147483648.0) return int32_t(f);
-    return INT32_MIN;
-}
 
 // ---------------------------------------------------------------------------------------
 // Frame buffers and display timing

@@ -16,7 +16,6 @@ namespace {
 
 constexpr uint32_t endPosition = 12;
 constexpr int32_t firstTitlePosition = 4;      // line j shows at position 3 + j
-constexpr int titleLineCount = 8;
 constexpr int titleZoomCopies = 4;
 constexpr int zoomCentreColumn = 159;
 constexpr int zoomStartWidth[titleZoomCopies] = {240, 200, 160, 120};
@@ -24,10 +23,8 @@ constexpr Fixed16 zoomStartHeight[titleZoomCopies] = {56 << 16, 48 << 16, 44 << 
 constexpr Fixed16 zoomHeightStep = 0x4000;    // a quarter pixel per tick
 constexpr Fixed16 landStep = 0x4180;          // backward through the map, per tick
 
+// Where line j is placed and announced; its sprite, ghost and size are the catalogue's.
 struct TitleLine {
-    uint8_t** sprite;
-    uint8_t** ghost;
-    int width, height;
     int x, y;
     int zoomCentreRow;
     uint8_t** marker;
@@ -36,15 +33,15 @@ struct TitleLine {
 };
 
 // Every line is centred on column 159; its zoom copies converge on its own place.
-const TitleLine titleLines[titleLineCount] = {
-    {&titleLine1, &titleGhost1, 101, 25, 109, 0, 12, &lineMarkerA, 26, 34, 85, -6},
-    {&titleLine2, &titleGhost2, 111, 21, 104, 27, 37, &lineMarkerA, 26, 34, 80, 21},
-    {&titleLine3, &titleGhost3, 69, 25, 125, 51, 63, &lineMarkerA, 26, 34, 101, 45},
-    {&titleLine4, &titleGhost4, 74, 21, 122, 79, 89, &lineMarkerC, 22, 32, 102, 73},
-    {&titleLine5, &titleGhost5, 115, 25, 102, 103, 115, &lineMarkerB, 27, 33, 77, 97},
-    {&titleLine6, &titleGhost6, 103, 24, 108, 130, 142, &lineMarkerD, 35, 36, 75, 124},
-    {&titleLine7, &titleGhost7, 81, 21, 119, 156, 166, &lineMarkerB, 27, 33, 94, 150},
-    {&titleLine8, &titleGhost8, 91, 20, 114, 179, 189, &lineMarkerB, 27, 33, 89, 173},
+const TitleLine titlePlaces[titleLineCount] = {
+    {109, 0, 12, &lineMarkerA, 26, 34, 85, -6},
+    {104, 27, 37, &lineMarkerA, 26, 34, 80, 21},
+    {125, 51, 63, &lineMarkerA, 26, 34, 101, 45},
+    {122, 79, 89, &lineMarkerC, 22, 32, 102, 73},
+    {102, 103, 115, &lineMarkerB, 27, 33, 77, 97},
+    {108, 130, 142, &lineMarkerD, 35, 36, 75, 124},
+    {119, 156, 166, &lineMarkerB, 27, 33, 94, 150},
+    {114, 179, 189, &lineMarkerB, 27, 33, 89, 173},
 };
 
 // The four zoom copies that announce a title line: widths in pixels, heights in 16.16.
@@ -94,8 +91,8 @@ void fadeSpriteBytes(uint8_t* sprite, int n) {
 
 // The line the zoom copies shrink toward. Past the eighth restart they keep aiming at the
 // last line rather than reading beyond the table.
-const TitleLine& zoomTarget(const OpeningTitles& s) {
-    return titleLines[std::clamp(s.zoomLine, 0, titleLineCount - 1)];
+int zoomTarget(const OpeningTitles& s) {
+    return std::clamp(s.zoomLine, 0, titleLineCount - 1);
 }
 
 void setUp(OpeningTitles& s) {
@@ -122,34 +119,35 @@ void update(OpeningTitles& s) {
         ++s.zoomLine;
     }
     if (songPosition >= firstTitlePosition) {
-        const TitleLine& line = zoomTarget(s);
-        shrinkTitleZoom(s.zoom, line.width, line.height);
+        const int line = zoomTarget(s);
+        shrinkTitleZoom(s.zoom, titleLineWidths[line], titleLineHeights[line]);
     }
-    s.landPos = Fixed16(uint32_t(s.landPos) - uint32_t(landStep));
+    s.landPos = wrapSub(s.landPos, landStep);
 }
 
+// Line j (1..8) is titleLines[j - 1].
 void drawLines(OpeningTitles& s) {
     for (int j = 1; j <= titleLineCount; ++j) {
-        const TitleLine& line = titleLines[j - 1];
         if (songPosition != 3 + j || s.linesShown >= j) continue;
+        const TitleLine& place = titlePlaces[j - 1];
         for (int i = 0; i < titleZoomCopies; ++i)
-            blitScaledAdditive(zoomCentreColumn, line.zoomCentreRow, s.zoom.width[i], s.zoom.height[i] >> 16,
-                               line.width, line.height, *line.ghost, secondBuffer);
+            blitScaledAdditive(zoomCentreColumn, place.zoomCentreRow, s.zoom.width[i], s.zoom.height[i] >> 16,
+                               titleLineWidths[j - 1], titleLineHeights[j - 1], titleGhosts[j - 1], secondBuffer);
     }
     // A replaced line dims by one value per pass, in the sprite itself; the last never fades.
-    for (int j = 1; j < titleLineCount; ++j) {
-        const TitleLine& line = titleLines[j - 1];
-        if (s.linesShown > j) fadeSpriteBytes(*line.sprite, line.width * line.height);
-    }
+    for (int j = 1; j < titleLineCount; ++j)
+        if (s.linesShown > j) fadeSpriteBytes(titleLines[j - 1], titleLineWidths[j - 1] * titleLineHeights[j - 1]);
     for (int j = 1; j <= titleLineCount; ++j) {
-        const TitleLine& line = titleLines[j - 1];
+        const TitleLine& place = titlePlaces[j - 1];
         if (s.linesShown == j && songPosition == 3 + j)
-            blitTransparent(line.markerX, line.markerY, line.markerWidth, line.markerHeight, *line.marker,
+            blitTransparent(place.markerX, place.markerY, place.markerWidth, place.markerHeight, *place.marker,
                             secondBuffer);
     }
     for (int j = 1; j <= titleLineCount; ++j) {
-        const TitleLine& line = titleLines[j - 1];
-        if (s.linesShown >= j) blitTransparent(line.x, line.y, line.width, line.height, *line.sprite, secondBuffer);
+        const TitleLine& place = titlePlaces[j - 1];
+        if (s.linesShown >= j)
+            blitTransparent(place.x, place.y, titleLineWidths[j - 1], titleLineHeights[j - 1], titleLines[j - 1],
+                            secondBuffer);
     }
 }
 

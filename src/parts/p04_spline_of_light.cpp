@@ -33,7 +33,7 @@ constexpr int tableMask = sinTableEntries - 1;
 
 // The seven accumulators, 16.16, and their steps per tick.
 enum Accumulator { angleA, angleB, angleC, plasmaPhase, plasmaWobble, plasmaU, plasmaV, accumulatorCount };
-constexpr uint32_t accumulatorStep[accumulatorCount] = {0x8000, 0x8000, 0x3FE6, 0x8000, 0xC096, 0x8000, 0x8000};
+constexpr int32_t accumulatorStep[accumulatorCount] = {0x8000, 0x8000, 0x3FE6, 0x8000, 0xC096, 0x8000, 0x8000};
 
 struct SplineOfLight {
     std::vector<int32_t> controlPoints;   // x in 0..49, y in 50..99, z in 100..149
@@ -68,7 +68,7 @@ void update(SplineOfLight& s) {
     if (takeFlag(syncFlag2)) invertFromTarget();
     if (takeFlag(syncFlag3)) clearTargetPalette();
     for (int a = 0; a < accumulatorCount; ++a)
-        s.accumulators[a] = int32_t(uint32_t(s.accumulators[a]) + accumulatorStep[a]);
+        s.accumulators[a] = wrapAdd(s.accumulators[a], accumulatorStep[a]);
     if (songPosition == plasmaPosition) {
         s.eyeDistance = nearEye;
         if (s.samplesPerSegment < denseSamples) ++s.samplesPerSegment;

@@ -71,3 +71,8 @@ void platformExit(int status) {
     }
     std::exit(status);
 }
+
+void fatalExit(const std::string& message) {
+    consoleWrite(message);
+    platformExit(255);
+}

@@ -179,3 +179,6 @@ void platformSetRefreshObserver(RefreshObserver observer);
 // The one way out: closes the window, the audio device and every capture sink, restores
 // the console, then ends the process with `status`.
 [[noreturn]] void platformExit(int status);
+
+// The show's fatal exit: `message` on the console, then platformExit(255).
+[[noreturn]] void fatalExit(const std::string& message);

@@ -10,7 +10,6 @@ namespace {
 constexpr uint8_t escScanCode = 1;
 constexpr int ticksPerSecond = 70;   // the report's divisor, whatever the measured rate
 constexpr int abortStatus = 0;
-constexpr int fatalStatus = 255;
 
 uint8_t lastScanCode = 0;
 KeyboardHandler previousKeyboardHandler = nullptr;
@@ -56,7 +55,7 @@ void endShow() {
     if (!soundRemoveTimerCallbacks()) fatalSoundError();
     if (!soundClose()) fatalSoundError();
     // The subtraction wraps like the 32-bit registers it was made for.
-    printReport(reportFor(int32_t(uint32_t(showEndTicks) - uint32_t(showStartTicks))));
+    printReport(reportFor(wrapSub(showEndTicks, showStartTicks)));
 }
 
 void fatalSoundError() {
@@ -66,9 +65,8 @@ void fatalSoundError() {
     const char* message = soundErrorMessage(soundLastError());
     char text[256] = {};
     std::snprintf(text, sizeof text, "MIDAS error: %s\n", message ? message : "");
-    consoleWrite(text);
     soundClose();   // already failing: its result changes nothing
-    platformExit(fatalStatus);
+    fatalExit(text);
 }
 
 ShowReport reportFor(int32_t frames) {

@@ -84,10 +84,7 @@ void loadMeshPoints(const char* path, int firstVertex, int vertexCount, PointRec
     reader.faces.assign(faceCount > 0 ? size_t(faceCount) : 0, FaceIndices{});
 
     std::vector<uint8_t> bytes;
-    if (!readDataFile(path, bytes)) {
-        consoleWrite("\ncan't open " + std::string(path) + "\n");
-        platformExit(255);
-    }
+    if (!readDataFile(path, bytes)) fatalExit("\ncan't open " + std::string(path) + "\n");
     ChunkWalk walk;
     walk.file.bytes = bytes.data();
     walk.file.size = bytes.size() > UINT32_MAX ? UINT32_MAX : uint32_t(bytes.size());

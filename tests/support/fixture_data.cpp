@@ -62,7 +62,7 @@ std::vector<uint8_t> fixtureDataFile() {
         const std::vector<uint8_t> contents = fixtureBlockContents(i);
         std::vector<uint8_t> packed = packBlock(contents.data(), contents.size());
         if (packed.size() > size_t(packedBlocks[i].packedSize))
-            throw std::runtime_error(std::string("fixture block too large: ") + packedBlocks[i].name);
+            throw std::runtime_error(std::string("fixture block too large: ") + bufferOf(packedBlocks[i]).name);
         packed.resize(size_t(packedBlocks[i].packedSize), 0);
         file.insert(file.end(), packed.begin(), packed.end());
     }

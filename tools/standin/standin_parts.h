@@ -159,15 +159,6 @@ enum Block : int {
     bShadeTable18, bOverlay2a, bOverlay2b, bOverlay2c, bMap8
 };
 
-struct BlockInfo {
-    int number;
-    const char* buffer;
-    int packedSize;     // the budget: the block is padded to exactly this
-    int bytes;          // unpacked size
-};
-// The 63 blocks in file order.
-const std::array<BlockInfo, 63>& blockTable();
-
 // Two palettes of a bank, joined.
 Bytes joinPalettes(const Bytes& first, const Bytes& second);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/data.h"
 #include "standin/standin_parts.h"
 
 namespace standin {
@@ -151,22 +152,23 @@ Bytes retroPicture() {
     return pic.px;
 }
 
+// The eight lines in show order, with the blocks they fill; their sizes are the
+// catalogue's.
 struct TitleLine {
     int block;
     const char* text;
-    int w, h;
 };
-const TitleLine titleLines[8] = {
-    {bTitleLine1, "MODE 13", 101, 25},   {bTitleLine2, "320 X 200", 111, 21},
-    {bTitleLine3, "PIXELS", 69, 25},     {bTitleLine4, "ONE BYTE", 74, 21},
-    {bTitleLine5, "256 COLOURS", 115, 25}, {bTitleLine6, "70 FRAMES", 103, 24},
-    {bTitleLine7, "NO GPU", 81, 21},     {bTitleLine8, "JUST CODE", 91, 20},
+const TitleLine titleLines[titleLineCount] = {
+    {bTitleLine1, "MODE 13"},     {bTitleLine2, "320 X 200"}, {bTitleLine3, "PIXELS"},
+    {bTitleLine4, "ONE BYTE"},    {bTitleLine5, "256 COLOURS"}, {bTitleLine6, "70 FRAMES"},
+    {bTitleLine7, "NO GPU"},      {bTitleLine8, "JUST CODE"},
 };
 
 // A title line: bright ink on 0, its levels high in the fire ramp so that its ghost (a
 // quarter of it) glows and its fade runs down through the ramp.
-Bytes titleSprite(const TitleLine& line) {
-    const Image ink = renderText(line.text, line.w, line.h, {"DejaVuSans-Bold.ttf", 1, 0});
+Bytes titleSprite(int line) {
+    const Image ink = renderText(titleLines[line].text, titleLineWidths[line], titleLineHeights[line],
+                                 {"DejaVuSans-Bold.ttf", 1, 0});
     return inkToValues(ink, 4, 30, 63).px;
 }
 
@@ -260,7 +262,7 @@ void buildTitles(StandInSet& set) {
     set.blocks[bLandHeightMap] = heightMap(terrain);
     set.blocks[bLandColourMap] = colourMap(terrain);
     set.blocks[bIntroBackdrop] = introBackdrop();
-    for (const TitleLine& line : titleLines) set.blocks[size_t(line.block)] = titleSprite(line);
+    for (int line = 0; line < titleLineCount; ++line) set.blocks[size_t(titleLines[line].block)] = titleSprite(line);
     set.blocks[bLineMarkerA] = markerSprite(26, 34);
     set.blocks[bLineMarkerB] = markerSprite(27, 33);
     set.blocks[bLineMarkerC] = markerSprite(22, 32);
