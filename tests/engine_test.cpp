@@ -370,19 +370,21 @@ TEST(MeshReader, DamagedFilesNeitherOverrunNorHang) {
     const DamagedCase cases[] = {
         {"empty file", {}, 0, 0},
         {"header cut short", Bytes(good.begin(), good.begin() + 4), 0, 0},
-        {"file cut inside the payload", Bytes(good.begin(), good.end() - 3), 0, 0},
         {"top chunk of length 0", withLength(good, 0), 0, 0},
         {"top chunk of length 5", withLength(good, 5), 0, 0},
+        {"Main two bytes longer than the file: all of it read", withLength(good, uint32_t(good.size() + 2)), 3, 1},
         {"length 0 ends its level; the lists before it stay",
          mainChunk({objectBlock("t", {triMesh({triangle, faceList({{0, 1, 2}}), withLength(unknown(0x4150), 0),
                                                vertexList({{1, 1, 1}})})})}),
          3, 1},
-        {"child reaching past its parent",
-         mainChunk({objectBlock("t", {triMesh({withLength(triangle, 200), faceList({{0, 1, 2}})})})}), 0, 0},
-        {"vertex count past the chunk is cut",
-         mainChunk({objectBlock("t", {triMesh({vertexList({{1, 2, 3}, {4, 5, 6}}, 60000), faceList({{0, 1, 1}})})})}), 2, 1},
-        {"face count past the chunk is cut",
-         mainChunk({objectBlock("t", {triMesh({triangle, faceList({{0, 1, 2}, {2, 1, 0}}, 9000)})})}), 3, 2},
+        {"file cut inside the payload: read up to the cut", Bytes(good.begin(), good.end() - 3), 3, 1},
+        {"child reaching past its parent and the file: read, then its level ends at the file's end",
+         mainChunk({objectBlock("t", {triMesh({withLength(triangle, 200), faceList({{0, 1, 2}})})})}), 3, 0},
+        {"vertex count past the chunk is taken as stated",
+         mainChunk({objectBlock("t", {triMesh({vertexList({{1, 2, 3}, {4, 5, 6}}, 60000), faceList({{0, 1, 1}})})})}),
+         60000, 1},
+        {"face count past the chunk is taken as stated",
+         mainChunk({objectBlock("t", {triMesh({triangle, faceList({{0, 1, 2}, {2, 1, 0}}, 9000)})})}), 3, 9000},
         {"mapping list longer than the vertex list",
          mainChunk({objectBlock("t", {triMesh({triangle, mappingList({{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}),
                                                faceList({{0, 1, 2}})})})}),
@@ -410,9 +412,10 @@ TEST(MeshReader, CutListsKeepWhatTheyHold) {
                                                              mappingList({{0.5f, 0.5f}, {1, 1}, {2, 2}, {3, 3}}),
                                                              faceList({{0, 1, 1}})})})});
     const MeshData m = readMeshBytes(file, 0);
-    ASSERT_EQ(m.vertexCount, 2u);
+    ASSERT_EQ(m.vertexCount, 60000u) << "as stated";
     EXPECT_EQ(m.vertices[1].z, 6);
     EXPECT_EQ(m.vertices[1].u, 1);
+    EXPECT_EQ(m.vertices[100].x, 0) << "past the file's end, unread";
     // The earlier of two vertex lists writes only as far as the buffer the last one sized.
     const Bytes two = mainChunk({objectBlock("t", {triMesh({vertexList({{1, 1, 1}, {2, 2, 2}, {3, 3, 3}}),
                                                             vertexList({{9, 9, 9}, {8, 8, 8}}), faceList({{0, 1, 0}})})})});

@@ -1,5 +1,8 @@
 // The mesh point loader: integer points and index triples from 3DS files.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -89,14 +92,27 @@ TEST_F(MeshPoints, EachListStartsOverAtTheFirstEntry) {
 }
 
 TEST_F(MeshPoints, DamagedFileKeepsWhatItHolds) {
-    // The file cut in its last chunk: Main then reaches past the end and nothing is read.
-    std::vector<uint8_t> bytes = write3ds({mesh({{4, 5, 6}}, {{0, 0, 0, 0}})});
-    bytes.resize(bytes.size() - 10);
+    // The file cut inside its face list: every chunk now reaches past the end, and all is
+    // read up to the cut. The vertex stands; the face, cut short, stays cleared.
+    std::vector<uint8_t> bytes = write3ds({mesh({{4, 5, 6}}, {{1, 2, 3, 0}})});
+    const uint8_t face[] = {1, 0, 2, 0, 3, 0};
+    const auto at = std::search(bytes.begin(), bytes.end(), std::begin(face), std::end(face));
+    ASSERT_NE(at, bytes.end());
+    bytes.erase(at + 4, bytes.end());   // inside the face record
     writeFileBytes(folder() + "/cut.3ds", bytes);
     loadMeshPoints("cut.3ds", 0, 2, points.data(), 0, 0, 1, faces.data());
-    expectPoint(points[0], 0, 0, 0, 0);
+    expectPoint(points[0], 4, 5, 6, 0);
     expectPoint(points[1], 0, 0, 0, 0);
     EXPECT_EQ(faces[0].a, 0);
+    // A Main chunk whose length says two bytes more than the file holds: read whole.
+    bytes = write3ds({mesh({{4, 5, 6}}, {{1, 2, 3, 0}})});
+    const uint32_t longer = uint32_t(bytes.size() + 2);
+    std::memcpy(&bytes[2], &longer, 4);
+    writeFileBytes(folder() + "/long.3ds", bytes);
+    loadMeshPoints("long.3ds", 0, 2, points.data(), 0, 0, 1, faces.data());
+    expectPoint(points[0], 4, 5, 6, 0);
+    EXPECT_EQ(faces[0].a, 1);
+    EXPECT_EQ(faces[0].c, 3);
 }
 
 TEST_F(MeshPoints, MissingFileEndsTheProgram) {

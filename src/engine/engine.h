@@ -36,21 +36,26 @@ void matLookAt(Matrix4& m, float eyeX, float eyeY, float eyeZ, float targetX, fl
 // ---------------------------------------------------------------------------------------
 // 3DS chunk walk, shared by the scene engine's mesh reader and the toolkit's point loader.
 // A file is read whole; ChunkCursor stands in for the open stream (position, reads that
-// fail when short, seeks, an error indicator). Each reader supplies its own table of
-// chunk kinds and handlers. Nothing in the file is trusted: a chunk shorter than its
-// header or reaching past its parent (or the file) ends the walk at that level, nesting
-// deeper than maxChunkDepth is skipped, and every list count is cut to what its chunk
-// holds, so no read leaves the file and no walk can loop. Inline, so that the toolkit's
-// loader shares it without linking the engine.
+// fail when short, seeks that may go past the end, where every read fails). Each reader
+// supplies its own table of chunk kinds and handlers. A chunk is read as its header says,
+// as the show always read it: one whose length runs past its parent or the file is still
+// entered, its children walked and its lists read on until a read fails at the end of
+// the file, and a list count larger than its chunk is taken as stated. What is never
+// trusted: no read leaves the file's bytes, a chunk shorter than its header ends the walk
+// at its level, nesting deeper than maxChunkDepth is skipped, and a walk stops after
+// maxChunkVisits headers, so that no file can make it loop or run for long. Inline, so
+// that the toolkit's loader shares it without linking the engine.
 
 inline constexpr uint32_t chunkHeaderBytes = 6;
 inline constexpr int maxChunkDepth = 32;     // real files nest five deep
+// Chunks that overlap their parents' ends can be visited again from each level above;
+// no real file comes near this many headers.
+inline constexpr int maxChunkVisits = 1 << 20;
 
 struct ChunkCursor {
     const uint8_t* bytes = nullptr;
     uint32_t size = 0;
-    uint32_t position = 0;
-    bool error = false;          // set by a seek past the end of the file
+    uint32_t position = 0;       // may lie past the end after a seek: reads fail there
 };
 
 struct ChunkWalk;
@@ -69,11 +74,12 @@ struct ChunkWalk {
     int kindCount = 0;
     void* reader = nullptr;          // the handlers' own state
     int depth = 0;
+    int visits = 0;                  // chunk headers read so far
 };
 
 // Reads n bytes whole; a short read takes what is left and fails.
 inline bool chunkRead(ChunkCursor& c, void* out, uint32_t n) {
-    uint32_t left = c.size - c.position;
+    uint32_t left = c.position < c.size ? c.size - c.position : 0;
     if (n > left) {
         c.position = c.size;
         return false;
@@ -104,18 +110,9 @@ inline bool chunkReadFloat(ChunkCursor& c, float& value) {
     return true;
 }
 
-inline void chunkSeek(ChunkCursor& c, uint32_t position) {
-    if (position > c.size) {
-        c.error = true;
-        return;
-    }
-    c.position = position;
-}
-
-// A list's u16 count, cut to the whole records that fit before `end`.
-inline uint32_t chunkListCount(const ChunkCursor& c, uint32_t end, uint16_t count, uint32_t recordBytes) {
-    uint32_t room = end > c.position ? (end - c.position) / recordBytes : 0;
-    return count < room ? count : room;
+// A seek past the end of the file is allowed, as on a stream; every read fails there.
+inline void chunkSeek(ChunkCursor& c, uint64_t position) {
+    c.position = position < c.size ? uint32_t(position) : c.size;
 }
 
 // Skips a NUL-terminated name, stopping at the chunk's end if it has no terminator.
@@ -141,9 +138,12 @@ inline void walkChunks(ChunkWalk& walk, uint32_t end) {
         uint32_t start = file.position;
         uint16_t id = 0;
         uint32_t length = 0;
+        if (++walk.visits > maxChunkVisits) return;
         if (!chunkReadU16(file, id) || !chunkReadU32(file, length)) return;
-        if (length < chunkHeaderBytes || length > end - start) return;
-        uint32_t next = start + length;
+        if (length < chunkHeaderBytes) return;
+        // Past the file, the end is as good as the file's: every read there fails.
+        const uint64_t past = uint64_t(start) + length;
+        const uint32_t next = past < file.size ? uint32_t(past) : file.size;
         int kind = findChunk(walk, id);
         if (kind >= 0 && walk.depth < maxChunkDepth) {
             ++walk.depth;
@@ -154,7 +154,6 @@ inline void walkChunks(ChunkWalk& walk, uint32_t end) {
             --walk.depth;
         }
         chunkSeek(file, next);
-        if (file.error) return;
     }
 }
 

@@ -25,11 +25,10 @@ MeshReader& readerOf(ChunkWalk& walk) { return *static_cast<MeshReader*>(walk.re
 
 bool isWantedMesh(const MeshReader& r) { return r.faceListCounter == r.meshSelector; }
 
-void readVertexList(ChunkWalk& walk, uint32_t end) {
+void readVertexList(ChunkWalk& walk, uint32_t /*end*/) {
     MeshReader& r = readerOf(walk);
-    uint16_t stated = 0;
-    if (!chunkReadU16(walk.file, stated)) return;
-    uint32_t count = chunkListCount(walk.file, end, stated, vertexRecordBytes);
+    uint16_t count = 0;   // taken as stated, even past the chunk: the reads stop at the end of the file
+    if (!chunkReadU16(walk.file, count)) return;
     if (!isWantedMesh(r)) return;
     if (!r.reading) {
         r.mesh.vertexCount = count;
@@ -50,11 +49,10 @@ void readVertexList(ChunkWalk& walk, uint32_t end) {
     }
 }
 
-void readMappingList(ChunkWalk& walk, uint32_t end) {
+void readMappingList(ChunkWalk& walk, uint32_t /*end*/) {
     MeshReader& r = readerOf(walk);
-    uint16_t stated = 0;
-    if (!chunkReadU16(walk.file, stated)) return;
-    uint32_t count = chunkListCount(walk.file, end, stated, mappingRecordBytes);
+    uint16_t count = 0;   // taken as stated, even past the chunk: the reads stop at the end of the file
+    if (!chunkReadU16(walk.file, count)) return;
     if (!r.reading || !isWantedMesh(r)) return;
     // Mappings pair with vertices by position; those past the last vertex are dropped.
     for (uint32_t i = 0; i < count; ++i) {
@@ -69,9 +67,8 @@ void readMappingList(ChunkWalk& walk, uint32_t end) {
 
 void readFaceList(ChunkWalk& walk, uint32_t end) {
     MeshReader& r = readerOf(walk);
-    uint16_t stated = 0;
-    if (!chunkReadU16(walk.file, stated)) return;
-    uint32_t count = chunkListCount(walk.file, end, stated, faceRecordBytes);
+    uint16_t count = 0;   // taken as stated, even past the chunk: the reads stop at the end of the file
+    if (!chunkReadU16(walk.file, count)) return;
     bool wanted = isWantedMesh(r);
     if (wanted && !r.reading) r.mesh.faceCount = count;
     if (wanted && r.reading) {
@@ -82,7 +79,7 @@ void readFaceList(ChunkWalk& walk, uint32_t end) {
             if (i < r.mesh.faces.size()) r.mesh.faces[i] = MeshTriangle{abcf[0], abcf[1], abcf[2]};
         }
     } else {
-        chunkSeek(walk.file, walk.file.position + count * faceRecordBytes);
+        chunkSeek(walk.file, uint64_t(walk.file.position) + count * faceRecordBytes);
     }
     walkChunks(walk, end);   // smoothing groups and materials: skipped
     ++r.faceListCounter;

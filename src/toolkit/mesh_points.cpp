@@ -24,11 +24,10 @@ struct PointReader {
 
 PointReader& readerOf(ChunkWalk& walk) { return *static_cast<PointReader*>(walk.reader); }
 
-void readVertexList(ChunkWalk& walk, uint32_t end) {
+void readVertexList(ChunkWalk& walk, uint32_t /*end*/) {
     PointReader& r = readerOf(walk);
-    uint16_t stated = 0;
-    if (!chunkReadU16(walk.file, stated)) return;
-    const uint32_t count = chunkListCount(walk.file, end, stated, vertexRecordBytes);
+    uint16_t count = 0;   // taken as stated, even past the chunk: the reads stop at the end of the file
+    if (!chunkReadU16(walk.file, count)) return;
     for (uint32_t i = 0; i < count; ++i) {
         float xyz[3] = {};
         for (float& f : xyz)
@@ -43,9 +42,8 @@ void readVertexList(ChunkWalk& walk, uint32_t end) {
 
 void readFaceList(ChunkWalk& walk, uint32_t end) {
     PointReader& r = readerOf(walk);
-    uint16_t stated = 0;
-    if (!chunkReadU16(walk.file, stated)) return;
-    const uint32_t count = chunkListCount(walk.file, end, stated, faceRecordBytes);
+    uint16_t count = 0;   // taken as stated, even past the chunk: the reads stop at the end of the file
+    if (!chunkReadU16(walk.file, count)) return;
     for (uint32_t i = 0; i < count; ++i) {
         uint16_t abcf[4] = {};
         for (uint16_t& word : abcf)
@@ -56,11 +54,10 @@ void readFaceList(ChunkWalk& walk, uint32_t end) {
 }
 
 // The mapping coordinates are not kept: the points' u and v stay 0.
-void skipMappingList(ChunkWalk& walk, uint32_t end) {
-    uint16_t stated = 0;
-    if (!chunkReadU16(walk.file, stated)) return;
-    const uint32_t count = chunkListCount(walk.file, end, stated, mappingRecordBytes);
-    chunkSeek(walk.file, walk.file.position + count * mappingRecordBytes);
+void skipMappingList(ChunkWalk& walk, uint32_t /*end*/) {
+    uint16_t count = 0;   // taken as stated, even past the chunk: the reads stop at the end of the file
+    if (!chunkReadU16(walk.file, count)) return;
+    chunkSeek(walk.file, uint64_t(walk.file.position) + count * mappingRecordBytes);
 }
 
 constexpr ChunkKind pointChunkTable[] = {
