@@ -215,13 +215,14 @@ void readDigestLines(std::istream& in, ShowDigest& show) {
     }
 }
 
-// A capture's refresh list ("tick position hash" per line) as short hashes per position.
+// A capture's refresh list ("tick position hash" per line) as short hashes per position:
+// the hash's top 16 bits, which depend on every byte (its low bits see only a few).
 void readRefreshList(const std::string& path, ShowDigest& show) {
     std::ifstream in(path);
     int32_t tick = 0;
     uint32_t position = 0;
     std::string hash;
-    while (in >> tick >> position >> hash) show.shortHashes[position].push_back(hash.substr(hash.size() - shortHashDigits));
+    while (in >> tick >> position >> hash) show.shortHashes[position].push_back(hash.substr(0, shortHashDigits));
 }
 
 ShowDigest readGoldenDigest() {
@@ -318,7 +319,7 @@ TEST(ShowRun, EveryRefreshMatchesTheGoldenDigests) {
                                   std::to_string(tick + 1);
         capture(dataFolder_(), {"--png", out, "--ticks", ticks});
         FAIL() << "song position " << mine.position << " differs from its golden digest, first at refresh " << tick
-               << " (the " << tick - mine.first + 1 << "th of the position; golden: "
+               << " (refresh " << tick - mine.first + 1 << " of the position; golden: "
                << (theirs ? std::to_string(theirs->refreshes) + " refreshes from " + std::to_string(theirs->first)
                           : std::string("no such position"))
                << "); frames " << ticks << " are in " << out;
