@@ -9,8 +9,6 @@
 #include <string>
 #include <unistd.h>
 
-#include "data/data.h"
-#include "engine/engine.h"
 #include "entry/entry.h"
 #include "standin/standin.h"
 
@@ -31,12 +29,7 @@ void loadShowData() {
     }
     setenv("MODE13_DATA", folder.c_str(), 1);
     platformUseOffline(CaptureSettings{});
-    allocateAssetBuffers();
-    loadDataFiles();
-    buildRoomScene();
-    buildCityScene();
-    precalculateTables();
-    consoleWrite("\n");
+    loadShowData();
     // Kept until the end: some sequences read their own files when they start.
     static const std::filesystem::path kept = folder;
     std::atexit([] { std::filesystem::remove_all(kept); });

@@ -47,13 +47,17 @@ int landscapeFlagFrom(int argc, char** argv) {
     return std::strncmp(argv[1], landscapeOffWord, landscapeOffLength) == 0 ? 1 : 0;
 }
 
-void startUp() {
+void loadShowData() {
     allocateAssetBuffers();
     loadDataFiles();
     consoleWrite("\n");
     buildScenes();
     precalculateTables();
     requireLaterFiles();
+}
+
+void startUp() {
+    loadShowData();
     startSound();
     installKeyboardHandler();
     setVideoMode(graphicsMode);

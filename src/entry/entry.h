@@ -11,9 +11,14 @@ void runShow(int argc, char** argv);
 // 1 when the first argument starts with the eight characters "-mjusica".
 int landscapeFlagFrom(int argc, char** argv);
 
-// The start-up, in its order: the buffers and the data files, the scenes, the tables,
-// then the sound system, the keyboard handler, the graphics mode and the tune; on return
-// the display is in graphics mode and showStartTicks is taken.
+// The start-up's data steps, in their order, with their progress marks: the buffers and
+// the data files, the scenes, the tables, the check for the files read later. Fatal on a
+// missing or damaged file. The benchmarks and the sequence tests stand on it too.
+void loadShowData();
+
+// The whole start-up: loadShowData, then the sound system, the keyboard handler, the
+// graphics mode and the tune; on return the display is in graphics mode and
+// showStartTicks is taken.
 void startUp();
 
 // The eighteen sequences in show order; the entry waits for position 44 before the ninth.

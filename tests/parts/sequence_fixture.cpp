@@ -5,8 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "data/data.h"
-#include "engine/engine.h"
+#include "entry/entry.h"
 #include "kernels/kernels.h"
 #include "standin/standin.h"
 #include "support/test_support.h"
@@ -21,12 +20,7 @@ public:
         ASSERT_TRUE(writeStandInData(folder, error)) << error;
         setenv("MODE13_DATA", folder.c_str(), 1);
         platformUseOffline(CaptureSettings{});
-        allocateAssetBuffers();
-        loadDataFiles();
-        buildRoomScene();
-        buildCityScene();
-        precalculateTables();
-        consoleWrite("\n");
+        loadShowData();
     }
 };
 const ::testing::Environment* const showData = ::testing::AddGlobalTestEnvironment(new ShowData);
