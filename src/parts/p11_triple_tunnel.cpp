@@ -113,6 +113,10 @@ const Sequence<TripleTunnel> sequence{
         {"origin3Y", [](const TripleTunnel& s) -> int64_t { return s.origins[2].y; }},
         {"target1X", [](const TripleTunnel& s) -> int64_t { return s.targets[0].x; }},
         {"target1Y", [](const TripleTunnel& s) -> int64_t { return s.targets[0].y; }},
+        {"target2X", [](const TripleTunnel& s) -> int64_t { return s.targets[1].x; }},
+        {"target2Y", [](const TripleTunnel& s) -> int64_t { return s.targets[1].y; }},
+        {"target3X", [](const TripleTunnel& s) -> int64_t { return s.targets[2].x; }},
+        {"target3Y", [](const TripleTunnel& s) -> int64_t { return s.targets[2].y; }},
     },
 };
 

@@ -2,6 +2,8 @@
 // the view rolling steadily about the flight so that the texture spins, with a
 // full-screen picture laid over it. Cues flash the palette, black it out and fade it back
 // in, or fade it out.
+#include <cmath>
+
 #include "data/data.h"
 #include "engine/engine.h"
 #include "gfx/gfx.h"
@@ -54,8 +56,12 @@ const Sequence<FinalTunnel> sequence{
     .end = showEnd,
     .watches = {
         {"originZ", [](const FinalTunnel& s) -> int64_t { return int64_t(s.view.origin.z); }},
-        {"directionX0", [](const FinalTunnel& s) -> int64_t { return int64_t(s.view.directions[0].x); }},
-        {"directionY0", [](const FinalTunnel& s) -> int64_t { return int64_t(s.view.directions[0].y); }},
+        // The top-left corner's direction: its angle about the axis and its depth.
+        {"cornerAngleMicro", [](const FinalTunnel& s) -> int64_t {
+             const Vec3& d = s.view.directions[0];
+             return std::llround(std::atan2(double(d.y), double(d.x)) * 1e6);
+         }},
+        {"cornerZ", [](const FinalTunnel& s) -> int64_t { return std::llround(s.view.directions[0].z); }},
     },
 };
 
