@@ -82,10 +82,7 @@ TEST(LandscapeWindow, FlagFourDipsByFifteenAndFlagThreeFadesOutForGood) {
     s.update();
     EXPECT_TRUE(shownEqualsTarget()) << "back in 15 ticks";
 
-    raiseFlag(3);
-    for (int tick = 0; tick < 64; ++tick) s.update();
-    EXPECT_EQ(syncFlag3.load(), 1) << "the fade out keeps its flag";
-    EXPECT_TRUE(fadedInBy(0)) << "every component black";
+    EXPECT_TRUE(fadesOutForGoodOnFlagThree(s, paletteBank7 + 768));
     raiseFlag(4);
     s.update();
     EXPECT_TRUE(fadedInBy(0)) << "a dip from black stays black";

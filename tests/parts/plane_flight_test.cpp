@@ -71,16 +71,7 @@ TEST(PlaneFlight, FlagThreeStaysUpAndFadesToBlackForGood) {
     s.setUp();
     for (int tick = 0; tick < 63; ++tick) s.update();
     ASSERT_TRUE(shownEqualsTarget());
-    raiseFlag(3);
-    // The tick that sees the flag fades first and clears the target after: 64 to black.
-    for (int tick = 0; tick < 64; ++tick) s.update();
-    EXPECT_EQ(syncFlag3.load(), 1) << "the fade out keeps its flag";
-    EXPECT_TRUE(fadedInBy(0)) << "every component black";
-    // A palette set afterwards is cleared again on the next tick.
-    setTargetPalette(paletteBank5);
-    s.update();
-    EXPECT_EQ(target(100, 0), 0);
-    EXPECT_EQ(target(255, 2), 0);
+    EXPECT_TRUE(fadesOutForGoodOnFlagThree(s, paletteBank5));
 }
 
 }  // namespace

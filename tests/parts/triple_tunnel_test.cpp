@@ -96,10 +96,7 @@ TEST(TripleTunnel, FlagThreeStaysUpAndFadesToBlackForGood) {
     s.setUp();
     for (int tick = 0; tick < 63; ++tick) s.update();
     ASSERT_TRUE(shownEqualsTarget());
-    raiseFlag(3);
-    for (int tick = 0; tick < 64; ++tick) s.update();
-    EXPECT_EQ(syncFlag3.load(), 1) << "the fade out keeps its flag";
-    EXPECT_TRUE(fadedInBy(0)) << "every component black";
+    EXPECT_TRUE(fadesOutForGoodOnFlagThree(s, paletteBank5));
 }
 
 }  // namespace
