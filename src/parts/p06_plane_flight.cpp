@@ -80,7 +80,6 @@ const Sequence<PlaneFlight> sequence{
         {"originX", [](const PlaneFlight& s) -> int64_t { return int64_t(s.origin.x); }},
         {"originY", [](const PlaneFlight& s) -> int64_t { return int64_t(s.origin.y); }},
         {"originZ", [](const PlaneFlight& s) -> int64_t { return int64_t(s.origin.z); }},
-        {"phaseMicro", [](const PlaneFlight& s) -> int64_t { return int64_t(std::llround(s.phase * 1e6)); }},
     },
 };
 
