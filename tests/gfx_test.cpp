@@ -192,6 +192,14 @@ TEST(Screen, MergeCopiesOnlyNonZeroBytes) {
     before[frameBytes - 1] = 255;
     before[1000] = 9;
     EXPECT_EQ(target, before);
+
+    // Every byte value beside every other, zeros among them: each inked byte replaces
+    // the one under it, whatever its neighbours in the same word.
+    for (int i = 0; i < frameBytes; ++i) layer[i] = (i / 256) % 3 == 0 ? 0 : uint8_t(i * 7);
+    for (int i = 0; i < frameBytes; ++i)
+        if (layer[i] != 0) before[i] = layer[i];
+    mergeLayer(layer.data(), target.data());
+    EXPECT_EQ(target, before);
 }
 
 }  // namespace

@@ -28,6 +28,13 @@ void matIdentity(Matrix4& m);
 void matMultiply(Matrix4& a, const Matrix4& b);                  // a := a * b
 void transformPoint(const Vec3& p, const Matrix4& m, Vec3& out);  // out.u, out.v untouched
 void matRotateXYZ(Matrix4& m, float sx, float sy, float sz, float cx, float cy, float cz);
+// Angles in radians about the x, y and z axes.
+struct RotationAngles {
+    double x = 0, y = 0, z = 0;
+};
+// matRotateXYZ with the sines and cosines of the angles, each taken in double and stored
+// as a float.
+void matRotateByAngles(Matrix4& m, const RotationAngles& angles);
 void matLookAt(Matrix4& m, float eyeX, float eyeY, float eyeZ, float targetX, float targetY,
                float targetZ, float roll);
 

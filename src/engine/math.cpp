@@ -84,6 +84,11 @@ void matRotateXYZ(Matrix4& m, float sx, float sy, float sz, float cx, float cy, 
     matMultiply(m, t);
 }
 
+void matRotateByAngles(Matrix4& m, const RotationAngles& a) {
+    matRotateXYZ(m, float(std::sin(a.x)), float(std::sin(a.y)), float(std::sin(a.z)), float(std::cos(a.x)),
+                 float(std::cos(a.y)), float(std::cos(a.z)));
+}
+
 void matLookAt(Matrix4& m, float eyeX, float eyeY, float eyeZ, float targetX, float targetY,
                float targetZ, float roll) {
     Matrix4 a;

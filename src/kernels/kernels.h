@@ -3,6 +3,7 @@
 // draws into whatever 320x200 byte buffer the caller names and never presents a frame.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "engine/engine.h"
 
@@ -67,6 +68,22 @@ void tracePlanesPoint(int x, int y, Vec3 origin, Vec3 direction);
 // each 8x8 block, the block shaded by its top-left point through
 // shadeTable[texel × 256 + 2 × shade]. texture and shadeTable are 65,536 bytes.
 void drawRayGrid(const uint8_t* shadeTable, const uint8_t* texture, uint8_t* target);
+
+// The view of a flight along a tunnel's axis: one view direction per grid point, stored
+// row by row (index row × 41 + column), the eye and the rotation that turns the view.
+struct TunnelView {
+    std::vector<Vec3> directions;
+    Vec3 origin;
+    Matrix4 rotation;
+};
+// Each direction starts as its grid point's screen position relative to the centre at a
+// focal distance of 256, (-160 + 8i, -100 + 8j, 256); the eye at (0, 0, 0); the rotation
+// the identity turned by the start angles.
+void startTunnelView(TunnelView& view, const RotationAngles& start);
+// Traces every grid point of the tunnel from the eye, row by row, and then turns that
+// point's direction by the rotation (its translation row zero), so the view turns once
+// per rendered frame. The directions are never renormalised; the tracer normalises a copy.
+void traceTunnelAndTurn(TunnelView& view);
 
 // ---------------------------------------------------------------------------------------
 // Grid texture warp

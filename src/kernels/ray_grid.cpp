@@ -21,6 +21,7 @@ constexpr double shadeDistance = 20000.0;
 constexpr double brightestShade = 63.0;
 constexpr double fixedOne = 65536.0;
 constexpr double halfTurnsToTexels = 256.0;
+constexpr float focalDistance = 256.0f;
 constexpr int blockSize = 8;
 constexpr int blockColumns = screenWidth / blockSize;   // 40
 constexpr int blockRows = screenHeight / blockSize;     // 25
@@ -136,4 +137,28 @@ void drawRayGrid(const uint8_t* shadeTable, const uint8_t* texture, uint8_t* tar
             }
         }
     }
+}
+
+void startTunnelView(TunnelView& view, const RotationAngles& start) {
+    view.directions.assign(rayGridPoints, Vec3{});
+    for (int j = 0; j < rayGridRows; ++j)
+        for (int i = 0; i < rayGridColumns; ++i) {
+            Vec3& d = view.directions[static_cast<size_t>(j * rayGridColumns + i)];
+            d.x = static_cast<float>(-screenWidth / 2 + blockSize * i);
+            d.y = static_cast<float>(-screenHeight / 2 + blockSize * j);
+            d.z = focalDistance;
+        }
+    view.origin = Vec3{};
+    matIdentity(view.rotation);
+    matRotateByAngles(view.rotation, start);
+}
+
+void traceTunnelAndTurn(TunnelView& view) {
+    for (int j = 0; j < rayGridRows; ++j)
+        for (int i = 0; i < rayGridColumns; ++i) {
+            Vec3& d = view.directions[static_cast<size_t>(j * rayGridColumns + i)];
+            traceCylinderPoint(blockSize * i, blockSize * j, view.origin, d);
+            const Vec3 before = d;
+            transformPoint(before, view.rotation, d);
+        }
 }

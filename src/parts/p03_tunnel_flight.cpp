@@ -1,9 +1,6 @@
 // The tunnel flight: the viewer flies along the axis of a textured, depth-shaded tunnel,
 // drawn with the ray-cast block grid. The view turns steadily; five cues change the kind
 // of turn, each with a black-out, and further cues show up to five overlay pictures.
-#include <cmath>
-#include <vector>
-
 #include "data/data.h"
 #include "engine/engine.h"
 #include "gfx/gfx.h"
@@ -16,15 +13,12 @@ constexpr uint32_t endPosition = 24;
 constexpr int flashLevels = 20;
 constexpr int blackout = 64;
 constexpr float flightStep = 4.0f;       // units along the axis per tick
-constexpr float focalDistance = 256.0f;
 constexpr int lastStageChange = 9;
 
-struct Angles { double x, y, z; };
-
-constexpr Angles startAngles = {-0.05, 0.01, 0.0};
+constexpr RotationAngles startAngles = {-0.05, 0.01, 0.0};
 
 // The rotation set when the stage counter has reached 1, 3, 5, 7, 9.
-constexpr Angles stageAngles[] = {
+constexpr RotationAngles stageAngles[] = {
     {0.02, 0.0, -0.04},
     {0.0, 0.01, -0.04},
     {-0.02, -0.04, 0.0},
@@ -44,42 +38,24 @@ constexpr Overlay overlays[] = {
 constexpr int overlayCount = int(std::size(overlays));
 
 struct TunnelFlight {
-    std::vector<Vec3> directions;   // rayGridRows x rayGridColumns, row by row
-    Vec3 origin;
-    Matrix4 rotation;
+    TunnelView view;
     int stage = 0;
     int overlay = 0;
 };
-
-// matRotateXYZ takes the sines and cosines, not the angles.
-void rotateBy(Matrix4& m, const Angles& a) {
-    matRotateXYZ(m, float(std::sin(a.x)), float(std::sin(a.y)), float(std::sin(a.z)), float(std::cos(a.x)),
-                 float(std::cos(a.y)), float(std::cos(a.z)));
-}
 
 // An odd stage up to 9 sets its rotation on top of the last one (matRotateXYZ keeps the
 // entries its z step leaves alone) and moves to the next, even stage. Two stage cues in
 // one pass land on an even stage, whose rotation is skipped.
 int advanceTunnelStage(int stage, Matrix4& rotation) {
     if (stage % 2 == 1 && stage <= lastStageChange) {
-        rotateBy(rotation, stageAngles[stage / 2]);
+        matRotateByAngles(rotation, stageAngles[stage / 2]);
         return stage + 1;
     }
     return stage;
 }
 
 void setUp(TunnelFlight& s) {
-    s.directions.assign(rayGridPoints, Vec3{});
-    for (int j = 0; j < rayGridRows; ++j)
-        for (int i = 0; i < rayGridColumns; ++i) {
-            Vec3& d = s.directions[size_t(j * rayGridColumns + i)];
-            d.x = float(-160 + 8 * i);
-            d.y = float(-100 + 8 * j);
-            d.z = focalDistance;
-        }
-    s.origin = Vec3{};
-    matIdentity(s.rotation);
-    rotateBy(s.rotation, startAngles);
+    startTunnelView(s.view, startAngles);
     fadeInFromBlack(paletteBank4);
     clearSyncFlags({1, 2, 3, 4});
     s.stage = 0;
@@ -96,24 +72,12 @@ void update(TunnelFlight& s) {
     }
     if (takeFlag(syncFlag3)) clearTargetPalette();
     if (takeFlag(syncFlag4)) ++s.overlay;
-    s.origin.z += flightStep;
-}
-
-// Traces every grid point, then turns its direction by the rotation: the view turns once
-// per rendered frame.
-void traceTunnel(TunnelFlight& s) {
-    for (int j = 0; j < rayGridRows; ++j)
-        for (int i = 0; i < rayGridColumns; ++i) {
-            Vec3& d = s.directions[size_t(j * rayGridColumns + i)];
-            traceCylinderPoint(8 * i, 8 * j, s.origin, d);
-            const Vec3 before = d;
-            transformPoint(before, s.rotation, d);
-        }
+    s.view.origin.z += flightStep;
 }
 
 void render(TunnelFlight& s) {
-    s.stage = advanceTunnelStage(s.stage, s.rotation);
-    traceTunnel(s);
+    s.stage = advanceTunnelStage(s.stage, s.view.rotation);
+    traceTunnelAndTurn(s.view);
     drawRayGrid(tunnelShadeTable, tunnelTexture, backBuffer);
     if (s.overlay >= 1 && s.overlay <= overlayCount) {
         const Overlay& o = overlays[s.overlay - 1];
@@ -132,7 +96,7 @@ const Sequence<TunnelFlight> sequence{
     .watches = {
         {"stage", [](const TunnelFlight& s) -> int64_t { return s.stage; }},
         {"overlay", [](const TunnelFlight& s) -> int64_t { return s.overlay; }},
-        {"originZ", [](const TunnelFlight& s) -> int64_t { return int64_t(s.origin.z); }},
+        {"originZ", [](const TunnelFlight& s) -> int64_t { return int64_t(s.view.origin.z); }},
     },
 };
 

@@ -1,5 +1,125 @@
-// The triple tunnel; for now an empty sequence: black frames until the song reaches
-// position 60.
+// The triple tunnel: three end-on tunnels overlaid by adding their texture coordinates,
+// read through three windows into the precalculated tunnel tables. At first the windows
+// coincide and the picture is one tunnel with tripled coordinates; from position 58 the
+// three vanishing points drift apart, each chasing its own point on a circling ellipse,
+// the points a third of a turn apart. The texture scrolls one texel per tick both ways.
+#include <cmath>
+#include <cstring>
+
+#include "data/data.h"
+#include "gfx/gfx.h"
 #include "parts/parts.h"
 
-const ShowSequence tripleTunnel = emptySequence("triple tunnel", {.position = 60});
+namespace {
+
+constexpr uint32_t endPosition = 60;
+constexpr int32_t driftPosition = 58;
+constexpr int tunnelCount = 3;
+constexpr double phaseStep = 0.02;
+constexpr double thirdOfATurn[tunnelCount] = {0.0, 2.0943951024, 4.1887902048};
+constexpr double ellipseWidth = 120.0;
+constexpr double ellipseHeight = 80.0;
+constexpr int windowCentreX = 160;   // the window that puts a table's centre mid-screen
+constexpr int windowCentreY = 100;
+
+struct Point { int x = windowCentreX, y = windowCentreY; };
+
+struct TripleTunnel {
+    Point origins[tunnelCount];
+    // Where the origins head; computed by every render. Until the first one they name
+    // the start, so a drift before any render stays put.
+    Point targets[tunnelCount];
+    float phase = 0.0f;
+    int ticks = 0;
+};
+
+// One unit toward the target, on one axis.
+void stepToward(int& coordinate, int target) {
+    if (coordinate < target) ++coordinate;
+    if (coordinate > target) --coordinate;
+}
+
+void aimTargets(TripleTunnel& s) {
+    for (int k = 0; k < tunnelCount; ++k) {
+        const double angle = s.phase + thirdOfATurn[k];
+        s.targets[k].x = int(std::ceil(ellipseWidth * std::sin(angle) + windowCentreX));
+        s.targets[k].y = int(std::ceil(ellipseHeight * std::cos(angle) + windowCentreY));
+    }
+}
+
+// Each pixel adds the depths and the angles the three windows see there, plus the tick
+// count, so the texture scrolls along and around at once.
+void drawTunnels(const TripleTunnel& s, uint8_t* target) {
+    const uint8_t* depth[tunnelCount];
+    const uint8_t* angle[tunnelCount];
+    for (int k = 0; k < tunnelCount; ++k) {
+        const int start = s.origins[k].y * tunnelColumns + s.origins[k].x;
+        depth[k] = tunnelDepthTable + start;
+        angle[k] = tunnelAngleTable + start;
+    }
+    const unsigned scroll = unsigned(s.ticks);
+    for (int y = 0; y < screenHeight; ++y) {
+        const int row = y * tunnelColumns;
+        uint8_t* out = target + y * screenWidth;
+        for (int x = 0; x < screenWidth; ++x) {
+            const int a = row + x;
+            const unsigned u = (depth[0][a] + depth[1][a] + depth[2][a] + scroll) & 255;
+            const unsigned v = (angle[0][a] + angle[1][a] + angle[2][a] + scroll) & 255;
+            out[x] = texture6[v * 256 + u];
+        }
+    }
+}
+
+void setUp(TripleTunnel& s) {
+    clearFrame(backBuffer);
+    std::memset(displayMemory, 0, frameBytes);
+    fadeInFromBlack(paletteBank5);
+    clearSyncFlags({3});
+    s = TripleTunnel{};
+}
+
+void update(TripleTunnel& s) {
+    fadeStep();
+    // Kept set on purpose: every later tick fades toward black again.
+    if (syncFlag3.load(std::memory_order_relaxed)) clearTargetPalette();
+    s.phase = float(s.phase + phaseStep);
+    ++s.ticks;
+    if (songPosition >= driftPosition)
+        for (int k = 0; k < tunnelCount; ++k) {
+            stepToward(s.origins[k].x, s.targets[k].x);
+            stepToward(s.origins[k].y, s.targets[k].y);
+        }
+}
+
+void render(TripleTunnel& s) {
+    aimTargets(s);
+    drawTunnels(s, backBuffer);
+    presentFrame(backBuffer);
+}
+
+const Sequence<TripleTunnel> sequence{
+    .name = "triple tunnel",
+    .setUp = setUp,
+    .update = update,
+    .render = render,
+    .end = {.position = endPosition},
+    .watches = {
+        {"ticks", [](const TripleTunnel& s) -> int64_t { return s.ticks; }},
+        {"origin1X", [](const TripleTunnel& s) -> int64_t { return s.origins[0].x; }},
+        {"origin1Y", [](const TripleTunnel& s) -> int64_t { return s.origins[0].y; }},
+        {"origin2X", [](const TripleTunnel& s) -> int64_t { return s.origins[1].x; }},
+        {"origin2Y", [](const TripleTunnel& s) -> int64_t { return s.origins[1].y; }},
+        {"origin3X", [](const TripleTunnel& s) -> int64_t { return s.origins[2].x; }},
+        {"origin3Y", [](const TripleTunnel& s) -> int64_t { return s.origins[2].y; }},
+        {"target1X", [](const TripleTunnel& s) -> int64_t { return s.targets[0].x; }},
+        {"target1Y", [](const TripleTunnel& s) -> int64_t { return s.targets[0].y; }},
+        {"target2X", [](const TripleTunnel& s) -> int64_t { return s.targets[1].x; }},
+        {"target2Y", [](const TripleTunnel& s) -> int64_t { return s.targets[1].y; }},
+        {"target3X", [](const TripleTunnel& s) -> int64_t { return s.targets[2].x; }},
+        {"target3Y", [](const TripleTunnel& s) -> int64_t { return s.targets[2].y; }},
+    },
+};
+
+}  // namespace
+
+const ShowSequence tripleTunnel = showSequence<TripleTunnel, sequence>();

@@ -71,3 +71,19 @@ int largestGapToTarget() {
         }
     return ::testing::AssertionSuccess();
 }
+
+::testing::AssertionResult fadesOutForGoodOnFlagThree(SequenceSteps& s, const uint8_t* palette) {
+    if (!shownEqualsTarget()) return ::testing::AssertionFailure() << "the palette is not faded in yet";
+    raiseFlag(3);
+    // The tick that sees the flag fades first and clears the target after: 64 to black.
+    for (int tick = 0; tick < 64; ++tick) s.update();
+    if (syncFlag3.load() != 1) return ::testing::AssertionFailure() << "flag 3 was cleared";
+    if (::testing::AssertionResult black = fadedInBy(0); !black) return black << " after 64 ticks";
+    setTargetPalette(palette);
+    s.update();
+    for (int entry = 0; entry < 256; ++entry)
+        for (int component = 0; component < 3; ++component)
+            if (target(entry, component) != 0)
+                return ::testing::AssertionFailure() << "a new target survives a tick at entry " << entry;
+    return ::testing::AssertionSuccess();
+}

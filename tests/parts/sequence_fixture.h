@@ -27,3 +27,8 @@ int largestGapToTarget();
 
 // Every shown component is min(target, steps): a fade in from black `steps` ticks along.
 ::testing::AssertionResult fadedInBy(int steps);
+
+// The fade out that flag 3 starts and keeps, from a palette fully faded in: raises the
+// flag and steps the update; the flag stays up, every component is black within 64 ticks,
+// and `palette`, set as the target afterwards, is cleared again on the next tick.
+::testing::AssertionResult fadesOutForGoodOnFlagThree(SequenceSteps& s, const uint8_t* palette);

@@ -111,29 +111,35 @@ Bytes tunnelOverlays() {
     return sheet;
 }
 
-// --- Plane flight and triple tunnel: a tiled floor at three scales. ---------------------
+// --- Plane flight and triple tunnel: large tiles in a bright grid. ---------------------
+// Few, large shapes: on the planes the grid lines run along and across the flight and
+// pass by at a steady beat; in the triple tunnel they become rings and spokes.
 
 const std::array<Rgb, texelColours> floorColours = {{
     {2, 2, 4}, {8, 6, 16}, {16, 10, 30}, {26, 16, 44}, {40, 26, 56}, {56, 44, 63},
     {4, 14, 18}, {8, 28, 34}, {14, 44, 50}, {30, 60, 63}, {40, 8, 20}, {60, 20, 34},
     {63, 50, 20}, {20, 20, 22}, {36, 36, 40}, {63, 63, 63}}};
 
+constexpr int floorTile = 64;
+constexpr int floorLine = 4;       // texels of grid line at each tile's edge
+constexpr double floorSpot = 13;   // radius of the spot in each tile's middle
+
+// The tiles sit half a tile off the texture's edges, so that a spot, not a line, lies on
+// the planes' mirror lines (coordinate 0), where the interpolation across the fold would
+// smear a line into a wedge.
 Bytes floorTexture() {
     Image img(mapSize, mapSize);
+    constexpr int half = floorTile / 2;
     for (int y = 0; y < mapSize; ++y)
         for (int x = 0; x < mapSize; ++x) {
-            const int cx = x / 32, cy = y / 32;
-            const bool dark = (cx + cy) % 2 == 0;
-            const bool block = ((x / 128) + (y / 128)) % 2 == 0;   // the largest scale
-            const int lx = x % 32, ly = y % 32;
-            const int diamond = std::abs(lx - 16) + std::abs(ly - 16);
-            int colour = 0;
-            if (dark) colour = block ? 2 : 7;
-            else colour = block ? 4 : 8;
-            if (diamond < 9) colour = block ? (dark ? 11 : 12) : (dark ? 9 : 5);
-            if (diamond == 9 || diamond == 10) colour = 13;
-            if (lx == 0 || ly == 0) colour = 0;
-            if (lx == 1 || ly == 1) colour = 14;
+            const int sx = (x + half) % mapSize, sy = (y + half) % mapSize;
+            const int lx = sx % floorTile, ly = sy % floorTile;
+            const bool violet = (sx / floorTile + sy / floorTile) % 2 == 0;
+            const double dx = lx + 0.5 - half, dy = ly + 0.5 - half;
+            int colour = violet ? 3 : 7;
+            if (dx * dx + dy * dy < floorSpot * floorSpot) colour = violet ? 12 : 11;
+            const auto onLine = [](int l) { return l < floorLine / 2 || l >= floorTile - floorLine / 2; };
+            if (onLine(lx) || onLine(ly)) colour = 9;
             img.at(x, y) = texel(colour);
         }
     return img.px;
