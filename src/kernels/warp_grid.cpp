@@ -1,5 +1,7 @@
 // src/kernels/warp_grid.cpp — the grid texture warp: texture coordinates given at the
 // corners of every 8x8 block, interpolated inside it with floored steps.
+#include <cmath>
+
 #include "gfx/gfx.h"
 #include "kernels/kernels.h"
 
@@ -51,4 +53,10 @@ void drawWarpGrid(const WarpGrid& uGrid, const WarpGrid& vGrid, const uint8_t* t
             }
         }
     }
+}
+
+double tunnelColumn(int x, int y, double twist) {
+    const double theta = std::atan2(double(y), double(x));
+    const double r = std::sqrt(double(x * x + y * y));
+    return 60.0 * std::cos(3.0 * theta + twist) + 5000.0 / r;
 }
