@@ -88,23 +88,28 @@ struct WarpGrid {
 void drawWarpGrid(const WarpGrid& uGrid, const WarpGrid& vGrid, const uint8_t* texture,
                   uint8_t* target, int uOffset, int vOffset);
 
-// Where the warp sequences put grid point (i, j), from the screen centre: x = −164 + 8i,
-// never 0, so no point sits on the centre; y = −104 + 8j.
-inline constexpr int warpPointX(int i) { return -164 + 8 * i; }
-inline constexpr int warpPointY(int j) { return -104 + 8 * j; }
+// A grid point as the warp sequences place it about the screen centre: x = −164 + 8i,
+// never 0, so no point sits on the centre; y = −104 + 8j; its angle atan2(y, x) and its
+// distance from the centre.
+struct WarpPoint {
+    int x = 0, y = 0;
+    double angle = 0, distance = 0;
+};
+// Point (i, j), i = 0..40, j = 0..25; the angles and distances are worked out once.
+const WarpPoint& warpPoint(int i, int j);
 
-// Sets every used point of grid to texels(x, y), a coordinate in texels, as 16.16
+// Sets every used point of grid to texels(point), a coordinate in texels, as 16.16
 // truncated toward zero.
 template <class Texels>
 void fillWarpGrid(WarpGrid& grid, Texels texels) {
     for (int j = 0; j < warpGridRows; ++j)
         for (int i = 0; i < warpGridColumns; ++i)
-            grid.entry[j][i] = truncToInt32(texels(warpPointX(i), warpPointY(j)) * 65536.0);
+            grid.entry[j][i] = truncToInt32(texels(warpPoint(i, j)) * 65536.0);
 }
 
 // The texture column of an end-on tunnel with a turning three-lobed wobble, in texels:
-// 60 cos(3θ + twist) + 5000 / r, θ and r the point's angle and distance from the centre.
-double tunnelColumn(int x, int y, double twist);
+// 60 cos(3θ + twist) + 5000 / r.
+double tunnelColumn(const WarpPoint& point, double twist);
 
 // ---------------------------------------------------------------------------------------
 // Masked remaps: 64,000-byte source, mask and destination (destination may be source),

@@ -17,19 +17,28 @@ constexpr float streamScale = 0.92f;
 }  // namespace
 
 void addPlasma(uint8_t* target, int phase, int wobble, int uOffset, int vOffset) {
-    // The row term of v depends only on the column: look it up once per frame.
-    int columnWave[screenWidth];
-    for (int x = 0; x < screenWidth; ++x) columnWave[x] = sinTable[(phase + x) & tableMask];
-    uint8_t* pixel = target;
-    for (int y = 0; y < screenHeight; ++y) {
+    // The texel of pixel (x, y) is glowMap[v × 256 + u], a 16-bit index whose column part
+    // (wave << 8) + x is the same on every row, and whose row part adds the offsets. Where
+    // u passes 255 on a row its carry must not reach v: the row is taken in runs between
+    // those places, each with the carries so far taken back out.
+    uint16_t columnPart[screenWidth];
+    for (int x = 0; x < screenWidth; ++x)
+        columnPart[x] = uint16_t((unsigned(sinTable[(phase + x) & tableMask]) << 8) + unsigned(x));
+    uint8_t texels[screenWidth];
+    uint8_t* row = target;
+    for (int y = 0; y < screenHeight; ++y, row += screenWidth) {
         const int rowWave = cosTable[(sinTable[(phase + y) & tableMask] + wobble) & tableMask];
-        const unsigned uRow = unsigned(uOffset) + unsigned(rowWave);
-        const unsigned vRow = unsigned(vOffset) + unsigned(y);
-        for (int x = 0; x < screenWidth; ++x, ++pixel) {
-            const unsigned u = (uRow + unsigned(x)) & 255;
-            const unsigned v = (vRow + unsigned(columnWave[x])) & 255;
-            const int sum = *pixel + glowMap[v * 256 + u];
-            *pixel = uint8_t(std::min(255, sum));
+        const unsigned firstU = (unsigned(uOffset) + unsigned(rowWave)) & 255;
+        const unsigned rowPart = ((unsigned(vOffset) + unsigned(y)) << 8) + firstU;
+        int x = 0;
+        for (unsigned carries = 0; x < screenWidth; ++carries) {
+            const int runEnd = std::min(screenWidth, int(256 * (carries + 1) - firstU));
+            const unsigned base = rowPart - (carries << 8);
+            for (; x < runEnd; ++x) texels[x] = glowMap[uint16_t(columnPart[x] + base)];
+        }
+        for (int i = 0; i < screenWidth; ++i) {
+            const uint8_t sum = uint8_t(row[i] + texels[i]);
+            row[i] = sum < row[i] ? uint8_t(255) : sum;   // capped at 255
         }
     }
 }

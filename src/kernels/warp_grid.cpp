@@ -55,8 +55,29 @@ void drawWarpGrid(const WarpGrid& uGrid, const WarpGrid& vGrid, const uint8_t* t
     }
 }
 
-double tunnelColumn(int x, int y, double twist) {
-    const double theta = std::atan2(double(y), double(x));
-    const double r = std::sqrt(double(x * x + y * y));
-    return 60.0 * std::cos(3.0 * theta + twist) + 5000.0 / r;
+namespace {
+
+struct WarpPoints {
+    WarpPoint at[warpGridRows][warpGridColumns];
+    WarpPoints() {
+        for (int j = 0; j < warpGridRows; ++j)
+            for (int i = 0; i < warpGridColumns; ++i) {
+                WarpPoint& p = at[j][i];
+                p.x = -164 + 8 * i;
+                p.y = -104 + 8 * j;
+                p.angle = std::atan2(double(p.y), double(p.x));
+                p.distance = std::sqrt(double(p.x * p.x + p.y * p.y));
+            }
+    }
+};
+
+}  // namespace
+
+const WarpPoint& warpPoint(int i, int j) {
+    static const WarpPoints points;
+    return points.at[j][i];
+}
+
+double tunnelColumn(const WarpPoint& point, double twist) {
+    return 60.0 * std::cos(3.0 * point.angle + twist) + 5000.0 / point.distance;
 }

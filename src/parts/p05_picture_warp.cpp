@@ -4,6 +4,7 @@
 // The warp is softened by one blur and shown through a picture: each lit warp pixel takes
 // the colour a table gives for the picture's colour there and the warp's. A cue collapses
 // the ripple to a narrow band that opens again over about a hundred ticks.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -28,13 +29,14 @@ constexpr uint8_t replacementColour = 254;
 struct PictureWarp {
     WarpGrid u;
     WarpGrid v;
+    double centreRings[warpGridRows][warpGridColumns] = {};   // 10 cos(r / 15) × 10, fixed
     int n = 0;              // ticks, also both texture offsets
     double a = 0;           // phase of the wandering ring centre
     double w = 0;           // twist of the wobble
     double k = startRipple;   // ripple scale
 };
 
-void setUp(PictureWarp&) {
+void setUp(PictureWarp& s) {
     std::memset(displayMemory, 0, frameBytes);
     clearFrame(backBuffer);
     clearFrame(secondBuffer);
@@ -44,6 +46,9 @@ void setUp(PictureWarp&) {
     for (int p = 0; p < frameBytes; ++p)
         if (picture5[p] == reservedColour) picture5[p] = replacementColour;
     clearSyncFlags({1, 3});
+    for (int j = 0; j < warpGridRows; ++j)
+        for (int i = 0; i < warpGridColumns; ++i)
+            s.centreRings[j][i] = 10.0 * std::cos(warpPoint(i, j).distance / 15.0) * 10.0;
 }
 
 void update(PictureWarp& s) {
@@ -60,13 +65,15 @@ void render(PictureWarp& s) {
     // The second ring centre, as whole pixels from the screen centre.
     const int mx = int(std::ceil(100.0 * std::sin(2.0 * s.a)));
     const int qy = int(std::ceil(80.0 * std::cos(s.a)));
-    fillWarpGrid(s.u, [&](int x, int y) { return tunnelColumn(x, y, s.w); });
-    fillWarpGrid(s.v, [&](int x, int y) {
-        const double r = std::sqrt(double(x * x + y * y));
-        const int m = x + mx, q = y + qy;
-        const double d = std::sqrt(double(m * m + q * q));
-        return (y + 10.0 * std::cos(r / 15.0) * 10.0 * std::sin(d / 15.0)) * s.k;
-    });
+    fillWarpGrid(s.u, [&](const WarpPoint& p) { return tunnelColumn(p, s.w); });
+    // Rings about the centre times rings about the wandering point.
+    for (int j = 0; j < warpGridRows; ++j)
+        for (int i = 0; i < warpGridColumns; ++i) {
+            const WarpPoint& p = warpPoint(i, j);
+            const int m = p.x + mx, q = p.y + qy;
+            const double d = std::sqrt(double(m * m + q * q));
+            s.v.entry[j][i] = truncToInt32((p.y + s.centreRings[j][i] * std::sin(d / 15.0)) * s.k * 65536.0);
+        }
     drawWarpGrid(s.u, s.v, map5, backBuffer, s.n, s.n);
     blurDecay(backBuffer);
     remapWhereSource(backBuffer, picture5, secondBuffer, table5);
@@ -84,8 +91,13 @@ const Sequence<PictureWarp> sequence{
     .watches = {
         {"ticks", [](const PictureWarp& s) -> int64_t { return s.n; }},
         {"ripplePercent", [](const PictureWarp& s) -> int64_t { return std::lround(s.k * 100.0); }},
-        {"u", [](const PictureWarp& s) -> int64_t { return s.u.entry[13][20]; }},
-        {"v", [](const PictureWarp& s) -> int64_t { return s.v.entry[0][0]; }},
+        {"uNextToCentre", [](const PictureWarp& s) -> int64_t { return s.u.entry[13][20]; }},
+        {"widestV", [](const PictureWarp& s) -> int64_t {
+             int64_t widest = 0;
+             for (const auto& row : s.v.entry)
+                 for (int i = 0; i < warpGridColumns; ++i) widest = std::max(widest, std::abs(int64_t(row[i])));
+             return widest;
+         }},
     },
 };
 

@@ -25,10 +25,7 @@ struct TunnelWarp {
 // The rows never change: the distance from the centre plus the screen row, with a ripple
 // of one texel from cos r.
 void fillParabolaRows(WarpGrid& v) {
-    fillWarpGrid(v, [](int x, int y) {
-        const double r = std::sqrt(double(x * x + y * y));
-        return r + y + std::cos(r);
-    });
+    fillWarpGrid(v, [](const WarpPoint& p) { return p.distance + p.y + std::cos(p.distance); });
 }
 
 // No flag is cleared here: a fade cue raised after the last tick of the sequence before
@@ -49,7 +46,7 @@ void update(TunnelWarp& s) {
 
 // backBuffer is not cleared: the warp writes every pixel.
 void render(TunnelWarp& s) {
-    fillWarpGrid(s.u, [&](int x, int y) { return tunnelColumn(x, y, s.w); });
+    fillWarpGrid(s.u, [&](const WarpPoint& p) { return tunnelColumn(p, s.w); });
     drawWarpGrid(s.u, s.v, map8, backBuffer, s.n, s.n);
     presentFrame(backBuffer);
 }
@@ -63,6 +60,9 @@ const Sequence<TunnelWarp> sequence{
     .watches = {
         {"ticks", [](const TunnelWarp& s) -> int64_t { return s.n; }},
         {"twistMilli", [](const TunnelWarp& s) -> int64_t { return std::lround(s.w * 1000.0); }},
+        {"uNextToCentre", [](const TunnelWarp& s) -> int64_t { return s.u.entry[13][20]; }},
+        {"vAboveCentre", [](const TunnelWarp& s) -> int64_t { return s.v.entry[0][20]; }},
+        {"vBelowCentre", [](const TunnelWarp& s) -> int64_t { return s.v.entry[25][20]; }},
     },
 };
 

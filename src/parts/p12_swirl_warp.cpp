@@ -34,9 +34,8 @@ struct SwirlWarp {
 // Left of the centre the centre row has θ = π and the row above it nearly −π, so the
 // band between them sweeps through some 512 rows: a seam, kept.
 void fillSpokeRows(WarpGrid& v) {
-    fillWarpGrid(v, [](int x, int y) {
-        const double theta = std::atan2(double(y), double(x));
-        return lobeTexels * std::cos(4.0 * theta) + theta * texelsPerRadian * (1.0 / std::numbers::pi);
+    fillWarpGrid(v, [](const WarpPoint& p) {
+        return lobeTexels * std::cos(4.0 * p.angle) + p.angle * texelsPerRadian * (1.0 / std::numbers::pi);
     });
 }
 
@@ -59,8 +58,8 @@ void update(SwirlWarp& s) {
 void render(SwirlWarp& s) {
     const double dx = swingX * std::sin(2.0 * s.a);
     const double dy = swingY * std::cos(s.a);
-    fillWarpGrid(s.u, [&](int x, int y) {
-        const double m = std::trunc(x + dx), q = std::trunc(y + dy);
+    fillWarpGrid(s.u, [&](const WarpPoint& p) {
+        const double m = std::trunc(p.x + dx), q = std::trunc(p.y + dy);
         const double d = std::sqrt(m * m + q * q);   // 0 on the point itself: no division
         return d * (1.0 / ringPixels) * texelsPerPixel + std::cos(d);
     });
@@ -76,7 +75,9 @@ const Sequence<SwirlWarp> sequence{
     .end = {.position = endPosition},
     .watches = {
         {"ticks", [](const SwirlWarp& s) -> int64_t { return s.n; }},
-        {"u", [](const SwirlWarp& s) -> int64_t { return s.u.entry[0][0]; }},
+        {"uColumn3Row6", [](const SwirlWarp& s) -> int64_t { return s.u.entry[6][3]; }},
+        {"vCentreRowLeft", [](const SwirlWarp& s) -> int64_t { return s.v.entry[13][0]; }},
+        {"vRowAboveLeft", [](const SwirlWarp& s) -> int64_t { return s.v.entry[12][0]; }},
     },
 };
 
