@@ -215,7 +215,8 @@ Bytes loopPicture() {
     return img.px;
 }
 
-// --- The pulse words: a wall of palette swatches. -------------------------------------
+// --- The pulse words: a wall of palette swatches. Group 9 never shows in the picture and
+// repeats group 8, which keeps the bank within its packed size. ------------------------
 
 const GlowDesign wordsDesign = {
     {{0, 0, 0}, {8, 2, 24}, {30, 10, 50}, {60, 30, 60}, {63, 63, 63}},
