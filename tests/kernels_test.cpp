@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "data/data.h"
 #include "gfx/gfx.h"
 #include "kernels/kernels.h"
 
@@ -511,6 +512,66 @@ TEST(Remap, WorksInPlaceAndReachesTheLastRow) {
     remapMasked(frame.data(), mask.data(), frame.data(), table.data());
     for (int p = 0; p < frameBytes; ++p) {
         ASSERT_EQ(frame[p], mask[p] != 0 ? table[65280 + original[p]] : original[p]) << p;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Plasma of light
+
+// The plasma's three tables pointed at a test's own while it runs: values that differ
+// from entry to entry, so that a wrong index shows.
+class PlasmaTables {
+public:
+    explicit PlasmaTables(uint32_t seed)
+        : sine_(sinTableEntries), cosine_(sinTableEntries), glow_(noise(65536, seed)) {
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> level(0, 100);
+        for (int i = 0; i < sinTableEntries; ++i) {
+            sine_[i] = level(random);
+            cosine_[i] = level(random);
+        }
+        sinTable = sine_.data();
+        cosTable = cosine_.data();
+        glowMap = glow_.data();
+    }
+    ~PlasmaTables() {
+        sinTable = savedSine_;
+        cosTable = savedCosine_;
+        glowMap = savedGlow_;
+    }
+    PlasmaTables(const PlasmaTables&) = delete;
+    PlasmaTables& operator=(const PlasmaTables&) = delete;
+
+private:
+    int32_t* savedSine_ = sinTable;
+    int32_t* savedCosine_ = cosTable;
+    uint8_t* savedGlow_ = glowMap;
+    std::vector<int32_t> sine_, cosine_;
+    Bytes glow_;
+};
+
+TEST(AddPlasma, AddsTheWobbledGlowMapCappedAt255) {
+    const PlasmaTables tables(31);
+    struct Case { int phase, wobble, u, v; };
+    const Case cases[] = {
+        {0, 0, 0, 0},
+        {4000, -7, 200, -3},             // a column of u past 255 early in every row
+        {-5, 32767, -1000001, 999999},   // offsets far from 0, both signs
+        {4095, 4095, 255, 255},
+        {123, -32768, 56, 1},
+    };
+    for (const Case& c : cases) {
+        const Bytes before = noise(frameBytes, 32, 0, 255);
+        Bytes frame = before;
+        addPlasma(frame.data(), c.phase, c.wobble, c.u, c.v);
+        for (int y = 0; y < screenHeight; ++y) {
+            for (int x = 0; x < screenWidth; ++x) {
+                const int u = c.u + x + cosTable[(sinTable[(c.phase + y) & 4095] + c.wobble) & 4095];
+                const int v = c.v + y + sinTable[(c.phase + x) & 4095];
+                const int sum = pixel(before, x, y) + glowMap[(v & 255) * 256 + (u & 255)];
+                ASSERT_EQ(pixel(frame, x, y), std::min(255, sum)) << x << "," << y << " phase " << c.phase;
+            }
+        }
     }
 }
 

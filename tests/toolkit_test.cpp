@@ -2,6 +2,7 @@
 // the perspective step, and the feedback filters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -293,6 +294,55 @@ TEST(BlurDecay, DarkensEverywhereAndLeavesTheEndsAlone) {
         } else {
             ASSERT_LE(noisy[i], 252) << i;
         }
+    }
+}
+
+// The pass as written down, pixel by pixel: the oracle for the fast one.
+void blurDecayLiterally(Frame& p) {
+    for (int i = 63678; i >= 321; --i) {
+        p[i] = static_cast<uint8_t>(std::max(0, ((p[i - 1] + p[i - 320] + p[i + 1] + p[i + 320]) >> 2) - 3));
+    }
+}
+
+TEST(BlurDecay, IsTheBackwardInPlacePassOnAnyImage) {
+    for (uint32_t seed : {21u, 22u}) {
+        Frame fast = noiseFrame(seed, 0, seed == 21 ? 255 : 16);   // bright, and near the floor
+        Frame literal = fast;
+        for (int pass = 0; pass < 3; ++pass) {
+            blurDecay(fast.data());
+            blurDecayLiterally(literal);
+            ASSERT_EQ(fast, literal) << "seed " << seed << ", pass " << pass;
+        }
+    }
+}
+
+// zoomFeedback stepped sample by sample as written down.
+void zoomLiterally(float scale, const Frame& source, Frame& destination, int keyColour) {
+    const uint32_t dc = static_cast<uint32_t>(truncToInt32(std::cos(-0.0) * 65536.0 * scale));
+    const uint32_t u0 = 160u * 65536u - 160u * dc, v0 = 100u * 65536u - 100u * dc;
+    for (int y = 0; y < screenHeight; ++y) {
+        uint32_t u = u0;
+        const int32_t sv = static_cast<int32_t>(v0 + static_cast<uint32_t>(y) * dc) >> 16;
+        for (int x = 0; x < screenWidth; ++x, u += dc) {
+            const int32_t su = static_cast<int32_t>(u) >> 16;
+            if (su > 0 && su < screenWidth && sv > 0 && sv < screenHeight && source[sv * screenWidth + su] != keyColour) {
+                destination[y * screenWidth + x] = source[sv * screenWidth + su];
+            }
+        }
+    }
+}
+
+TEST(ZoomFeedback, UnturnedMatchesTheSampleBySampleSteppingForAnyScaleAndKey) {
+    const Frame source = noiseFrame(23, 0, 3);   // plenty of each value, so keys bite
+    struct Case { float scale; int key; };
+    // The show's scales; a mirrored one; one whose stepping wraps, so that its valid
+    // columns fall apart (32, 160 and 288); one that samples a single column.
+    const Case cases[] = {{0.92f, -1}, {0.85f, 0}, {1.3f, 2}, {-0.9f, -1}, {512.0f, -1}, {0.0f, 1}};
+    for (const Case& c : cases) {
+        Frame fast = noiseFrame(24), literal = fast;
+        zoomFeedback(c.scale, 0.0f, source.data(), fast.data(), c.key);
+        zoomLiterally(c.scale, source, literal, c.key);
+        EXPECT_EQ(fast, literal) << "scale " << c.scale << ", key " << c.key;
     }
 }
 

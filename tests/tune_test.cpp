@@ -307,7 +307,7 @@ TEST(TuneCues, CountsPerSequence) {
         {4, f1, 3, 99, "ripple restarts"},
         {8, f1, 5, 6, "five beats reach the last caption, a sixth leaves the picture bare"},
         {8, f2, 1, 99, "dips"},
-        {8, f3, 0, 0, "flag 3 would invert the captions' palette for good"},
+        {8, f3, 1, 1, "one negative of the bare picture, with the last beat: it inverts for good"},
         {9, f1, 3, 99, "black-outs"},
         {12, f1, 2, 99, "partial flashes"},
         {12, f2, 2, 99, "negatives"},

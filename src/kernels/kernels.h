@@ -1,6 +1,7 @@
 // src/kernels/kernels.h — the full-frame renderers shared by several sequences: the voxel
-// landscape, the ray-cast block grid, the grid texture warp and the masked remaps. Each
-// draws into whatever 320x200 byte buffer the caller names and never presents a frame.
+// landscape, the ray-cast block grid, the grid texture warp, the masked remaps and the
+// plasma of light. Each draws into whatever 320x200 byte buffer the caller names and
+// never presents a frame.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -104,6 +105,29 @@ struct WarpGrid {
 void drawWarpGrid(const WarpGrid& uGrid, const WarpGrid& vGrid, const uint8_t* texture,
                   uint8_t* target, int uOffset, int vOffset);
 
+// A grid point as the warp sequences place it about the screen centre: x = −164 + 8i,
+// never 0, so no point sits on the centre; y = −104 + 8j; its angle atan2(y, x) and its
+// distance from the centre.
+struct WarpPoint {
+    int x = 0, y = 0;
+    double angle = 0, distance = 0;
+};
+// Point (i, j), i = 0..40, j = 0..25; the angles and distances are worked out once.
+const WarpPoint& warpPoint(int i, int j);
+
+// Sets every used point of grid to texels(point), a coordinate in texels, as 16.16
+// truncated toward zero.
+template <class Texels>
+void fillWarpGrid(WarpGrid& grid, Texels texels) {
+    for (int j = 0; j < warpGridRows; ++j)
+        for (int i = 0; i < warpGridColumns; ++i)
+            grid.entry[j][i] = truncToInt32(texels(warpPoint(i, j)) * 65536.0);
+}
+
+// The texture column of an end-on tunnel with a turning three-lobed wobble, in texels:
+// 60 cos(3θ + twist) + 5000 / r.
+double tunnelColumn(const WarpPoint& point, double twist);
+
 // ---------------------------------------------------------------------------------------
 // Masked remaps: 64,000-byte source, mask and destination (destination may be source),
 // a 65,536-byte table whose row m holds the colour for each source colour.
@@ -114,3 +138,19 @@ void remapMasked(const uint8_t* source, const uint8_t* mask, uint8_t* destinatio
 // Where source[p] != 0: destination[p] = table[mask[p] × 256 + source[p]]; elsewhere kept.
 void remapWhereSource(const uint8_t* source, const uint8_t* mask, uint8_t* destination,
                       const uint8_t* table);
+
+// ---------------------------------------------------------------------------------------
+// Plasma of light
+
+// Adds the glow map onto every pixel of an intensity image, capped at 255: pixel (x, y)
+// takes the texel at column uOffset + x + cosTable[(sinTable[(phase + y) & 4095] + wobble)
+// & 4095] and row vOffset + y + sinTable[(phase + x) & 4095], both wrapped at 256. phase
+// and wobble are whole table indices.
+void addPlasma(uint8_t* target, int phase, int wobble, int uOffset, int vOffset);
+
+// One frame of the plasma streaming outward over a picture: added into backBuffer,
+// magnified by 0.92 into secondBuffer, blurred once, copied back into backBuffer as the
+// next frame's start, then coloured into secondBuffer through
+// table[picture × 256 + intensity].
+void streamPlasma(int phase, int wobble, int uOffset, int vOffset, const uint8_t* picture,
+                  const uint8_t* table);

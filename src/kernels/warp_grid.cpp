@@ -1,5 +1,7 @@
 // src/kernels/warp_grid.cpp — the grid texture warp: texture coordinates given at the
 // corners of every 8x8 block, interpolated inside it with floored steps.
+#include <cmath>
+
 #include "gfx/gfx.h"
 #include "kernels/kernels.h"
 
@@ -51,4 +53,31 @@ void drawWarpGrid(const WarpGrid& uGrid, const WarpGrid& vGrid, const uint8_t* t
             }
         }
     }
+}
+
+namespace {
+
+struct WarpPoints {
+    WarpPoint at[warpGridRows][warpGridColumns];
+    WarpPoints() {
+        for (int j = 0; j < warpGridRows; ++j)
+            for (int i = 0; i < warpGridColumns; ++i) {
+                WarpPoint& p = at[j][i];
+                p.x = -164 + 8 * i;
+                p.y = -104 + 8 * j;
+                p.angle = std::atan2(double(p.y), double(p.x));
+                p.distance = std::sqrt(double(p.x * p.x + p.y * p.y));
+            }
+    }
+};
+
+}  // namespace
+
+const WarpPoint& warpPoint(int i, int j) {
+    static const WarpPoints points;
+    return points.at[j][i];
+}
+
+double tunnelColumn(const WarpPoint& point, double twist) {
+    return 60.0 * std::cos(3.0 * point.angle + twist) + 5000.0 / point.distance;
 }

@@ -3,7 +3,6 @@
 // outward and fades through the feedback chain. At position 26 the curve gives way to a
 // moving plasma of light while the eye comes closer and the curve grows denser; from 27
 // both show together.
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -29,7 +28,6 @@ constexpr int sparseSamples = 20;
 constexpr int denseSamples = 50;
 constexpr float feedbackScale = 0.92f;
 constexpr int blurPasses = 2;
-constexpr int tableMask = sinTableEntries - 1;
 
 // The seven accumulators, 16.16, and their steps per tick.
 enum Accumulator { angleA, angleB, angleC, plasmaPhase, plasmaWobble, plasmaU, plasmaV, accumulatorCount };
@@ -126,28 +124,10 @@ void drawCurve(SplineOfLight& s) {
                      dotCeiling);
 }
 
-// A plasma of light added onto the intensities: the glow map sampled through a wobble of
-// the two sine tables.
-void addPlasma(const SplineOfLight& s) {
-    const int p = whole(s, plasmaPhase);
-    const int w = whole(s, plasmaWobble);
-    const int pu = whole(s, plasmaU);
-    const int pv = whole(s, plasmaV);
-    uint8_t* pixel = backBuffer;
-    for (int y = 0; y < screenHeight; ++y) {
-        const int rowWobble = cosTable[(sinTable[(p + y) & tableMask] + w) & tableMask];
-        for (int x = 0; x < screenWidth; ++x, ++pixel) {
-            const int u = pu + x + rowWobble;
-            const int v = pv + y + sinTable[(p + x) & tableMask];
-            const int texel = glowMap[(v & 255) * 256 + (u & 255)];
-            *pixel = uint8_t(std::min(255, *pixel + texel));
-        }
-    }
-}
-
 void render(SplineOfLight& s) {
     if (songPosition != plasmaPosition) drawCurve(s);
-    if (songPosition >= plasmaPosition) addPlasma(s);
+    if (songPosition >= plasmaPosition)
+        addPlasma(backBuffer, whole(s, plasmaPhase), whole(s, plasmaWobble), whole(s, plasmaU), whole(s, plasmaV));
     zoomFeedback(feedbackScale, 0.0f, backBuffer, secondBuffer, -1);
     for (int pass = 0; pass < blurPasses; ++pass) blurDecay(secondBuffer);
     std::memcpy(backBuffer, secondBuffer, frameBytes);   // the faded image seeds the next frame

@@ -44,14 +44,25 @@ void zoomFeedback(float scale, float angle, const uint8_t* source, uint8_t* dest
     const uint32_t u0 = 160u * 65536u - 160u * (s.dc + s.ds);
     const uint32_t v0 = 100u * 65536u - 100u * (s.dc - s.ds);
 
+    // Unturned: every row samples the same source columns, so find them once. Unless the
+    // stepping wraps (a scale far beyond any the show uses), the columns move one way
+    // along the row and the valid ones are one run.
+    int32_t sourceColumn[screenWidth] = {};
+    int first = screenWidth, end = 0, valid = 0;
     if (s.ds == 0) {
-        // Unturned: every row samples the same source columns, so find them once.
-        int32_t sourceColumn[screenWidth] = {};
         uint32_t u = u0;
         for (int x = 0; x < screenWidth; ++x, u += s.dc) {
             const int32_t su = whole(u);
-            sourceColumn[x] = su > 0 && su < screenWidth ? su : -1;
+            sourceColumn[x] = su;
+            if (su > 0 && su < screenWidth) {
+                first = std::min(first, x);
+                end = x + 1;
+                ++valid;
+            }
         }
+    }
+    if (s.ds == 0 && valid == end - first) {
+        const bool keyed = keyColour >= 0 && keyColour <= 255;   // a byte can match it
         for (int y = 0; y < screenHeight; ++y) {
             const int32_t sv = whole(v0 + static_cast<uint32_t>(y) * s.dc);
             if (sv <= 0 || sv >= screenHeight) {
@@ -59,10 +70,14 @@ void zoomFeedback(float scale, float angle, const uint8_t* source, uint8_t* dest
             }
             const uint8_t* from = source + sv * screenWidth;
             uint8_t* to = destination + y * screenWidth;
-            for (int x = 0; x < screenWidth; ++x) {
-                const int32_t su = sourceColumn[x];
-                if (su >= 0 && from[su] != keyColour) {
-                    to[x] = from[su];
+            if (!keyed) {
+                for (int x = first; x < end; ++x) to[x] = from[sourceColumn[x]];
+                continue;
+            }
+            for (int x = first; x < end; ++x) {
+                const uint8_t sample = from[sourceColumn[x]];
+                if (sample != keyColour) {
+                    to[x] = sample;
                 }
             }
         }
@@ -118,11 +133,19 @@ void remapThroughTable(const uint8_t* low, const uint8_t* high, uint8_t* destina
 }
 
 void blurDecay(uint8_t* image) {
-    // The right-hand neighbour is always the value just written; keep it in a register.
+    // The right-hand neighbour is always the value just written, so the whole pass is one
+    // chain through it; keep it in a register and keep the chain short: the darkening is
+    // folded into the other three before the shift (floor(s / 4) - 3 = floor((s - 12) / 4)).
+    // Two pixels a turn (the pass has an even length) spare the loop's own work.
+    constexpr int folded = 4 * blurDarkening;
+    static_assert((blurLast - blurFirst + 1) % 2 == 0);
     int right = image[blurLast + 1];
-    for (int i = blurLast; i >= blurFirst; --i) {
-        const int average = (image[i - 1] + image[i - screenWidth] + right + image[i + screenWidth]) >> 2;
-        right = std::max(average - blurDarkening, 0);
+    for (int i = blurLast; i > blurFirst; i -= 2) {
+        const int others = image[i - 1] + image[i - screenWidth] + image[i + screenWidth] - folded;
+        right = std::max((others + right) >> 2, 0);
         image[i] = static_cast<uint8_t>(right);
+        const int next = image[i - 2] + image[i - 1 - screenWidth] + image[i - 1 + screenWidth] - folded;
+        right = std::max((next + right) >> 2, 0);
+        image[i - 1] = static_cast<uint8_t>(right);
     }
 }

@@ -24,6 +24,9 @@ struct GlowDesign {
     std::vector<Rgb> lightStops;   // light on black, intensity 0 .. 255
     std::array<Rgb, groupCount> bases;
     int distinctGroups = groupCount;   // groups past these repeat the first ones
+    // How far up its ramp the glow lights a picture colour at full intensity: short of 1
+    // the glow stays short of white, and white text drawn over it reads.
+    double reach = 1.0;
 };
 
 Rgb lightOf(const GlowDesign& d, int intensity) {
@@ -35,7 +38,7 @@ Rgb lightOf(const GlowDesign& d, int intensity) {
 int levelIntensity(int level) { return int(std::lround(255.0 * std::pow(level / 15.0, 1.4))); }
 
 Rgb lit(const GlowDesign& d, const Rgb& colour, int intensity) {
-    return clampRgb(add(colour, lightOf(d, intensity)));
+    return clampRgb(add(colour, lightOf(d, int(intensity * d.reach))));
 }
 
 Pal glowPalette(const GlowDesign& d) {
@@ -142,7 +145,8 @@ Bytes splinePicture() {
 const GlowDesign captionDesign = {
     {{0, 0, 0}, {20, 4, 2}, {50, 20, 4}, {63, 50, 24}, {63, 63, 63}},
     {{{10, 6, 4}, {16, 10, 6}, {22, 16, 10}, {30, 30, 28}, {40, 40, 36}, {20, 20, 20},
-      {2, 4, 10}, {4, 10, 22}, {12, 40, 20}, {6, 4, 2}, {28, 18, 8}, {50, 50, 46}}}};
+      {2, 4, 10}, {4, 10, 22}, {12, 40, 20}, {6, 4, 2}, {28, 18, 8}, {50, 50, 46}}},
+    groupCount, 0.6};
 
 Bytes captionPicture() {
     Image img(screenW, screenH);
@@ -211,12 +215,14 @@ Bytes loopPicture() {
     return img.px;
 }
 
-// --- The pulse words: a wall of palette swatches. -------------------------------------
+// --- The pulse words: a wall of palette swatches. Group 9 never shows in the picture and
+// repeats group 8, which keeps the bank within its packed size. ------------------------
 
 const GlowDesign wordsDesign = {
     {{0, 0, 0}, {8, 2, 24}, {30, 10, 50}, {60, 30, 60}, {63, 63, 63}},
     {{{20, 2, 2}, {30, 14, 0}, {28, 26, 2}, {8, 24, 4}, {2, 22, 18}, {2, 12, 28},
-      {10, 4, 30}, {24, 4, 24}, {6, 6, 8}, {14, 14, 16}, {2, 2, 3}, {30, 30, 32}}}};
+      {10, 4, 30}, {24, 4, 24}, {6, 6, 8}, {6, 6, 8}, {2, 2, 3}, {30, 30, 32}}},
+    groupCount, 0.6};
 
 Bytes wordsPicture() {
     Image img(screenW, screenH, base(10));

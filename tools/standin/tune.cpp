@@ -84,9 +84,11 @@ std::vector<Cue> buildCueSheet() {
     cues.push_back({43, 24, 3, A::none});
 
     // Captions (44-47): six beats; the fifth reaches the last caption with a white flash,
-    // the sixth leaves the bare picture. Dips between them. No flag 3: it would invert.
-    for (const auto& [position, row] : {std::pair{44, 16}, {45, 0}, {45, 16}, {46, 0}, {46, 16}, {47, 16}})
+    // the sixth leaves the bare picture and turns it to its negative (flag 3 inverts for
+    // good, so it comes only with the last beat). Dips between them.
+    for (const auto& [position, row] : {std::pair{44, 16}, {45, 0}, {45, 16}, {46, 0}, {46, 16}})
         cues.push_back({position, row, 1, A::stab});
+    cues.push_back({47, 16, 0x13, A::stab});
     for (const auto& [position, row] : {std::pair{44, 24}, {45, 8}, {45, 24}, {46, 8}, {47, 0}, {47, 8}})
         cues.push_back({position, row, 2, A::clap});
 

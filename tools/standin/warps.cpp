@@ -113,8 +113,9 @@ Bytes tileMap() {
     return map;
 }
 
-// --- Swirl: water. Rings are the distance from the wandering centre, so the map's
-// columns ripple; the spokes are the angle, so the rows carry streaks of foam.
+// --- Swirl: water. Columns are the distance from the wandering centre, so bands across
+// the map's columns show as rings, crested with foam; rows are the angle, so the fainter
+// bands across its rows show as spokes, turned into a swirl by the wobble.
 
 Pal waterPalette() {
     Pal pal;
@@ -127,11 +128,11 @@ Bytes waterMap() {
     const auto noise = noiseOctaves(4, 3, 1201);
     for (int y = 0; y < mapSize; ++y)
         for (int x = 0; x < mapSize; ++x) {
-            const double ripple = std::sin(2 * pi * x / 32.0 + 2.0 * std::sin(2 * pi * y / 128.0));
-            const double streak = std::sin(2 * pi * y / 16.0);
+            const double ring = std::sin(2 * pi * x / 32.0);
+            const double spoke = std::sin(2 * pi * y / 32.0);
             const double n = fractalNoise(noise, x, y, 0.5);
-            double v = 0.45 + 0.25 * ripple + 0.12 * streak + 0.35 * (n - 0.5);
-            if (ripple > 0.85 && streak > 0.2) v += 0.3;   // foam on the crests
+            double v = 0.42 + 0.3 * ring + 0.1 * spoke + 0.25 * (n - 0.5);
+            if (ring > 0.9) v += 0.2;   // foam on the crests
             map[size_t(y) * 256 + size_t(x)] = uint8_t(std::clamp(int(v * 255), 0, 255) & ~7);
         }
     return map;
