@@ -29,6 +29,10 @@ void transformPoint(const Vec3& p, const Matrix4& m, Vec3& out);  // out.u, out.
 void matRotateXYZ(Matrix4& m, float sx, float sy, float sz, float cx, float cy, float cz);
 void matLookAt(Matrix4& m, float eyeX, float eyeY, float eyeZ, float targetX, float targetY,
                float targetZ, float roll);
+// The identity turned by `radians` about the y axis alone, through matRotateXYZ with the
+// angle's sine and cosine as floats (the x and z sines 0, their cosines 1): the turn the
+// scene sequences multiply into their meshes' matrices every tick.
+Matrix4 turnAboutY(double radians);
 
 
 // 16.16 steps wrap as 32-bit two's complement, done in uint32_t where int32_t would

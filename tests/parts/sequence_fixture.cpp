@@ -77,3 +77,10 @@ int largestGapToTarget() {
         }
     return ::testing::AssertionSuccess();
 }
+
+::testing::AssertionResult fadesOutForGoodOnFlagThree(SequenceSteps& steps) {
+    raiseFlag(3);
+    for (int tick = 0; tick < 64; ++tick) steps.update();
+    if (syncFlag3.load() != 1) return ::testing::AssertionFailure() << "flag 3 was lowered";
+    return fadedInBy(0) ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "not black: " << fadedInBy(0).message();
+}

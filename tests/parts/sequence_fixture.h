@@ -27,3 +27,7 @@ int largestGapToTarget();
 
 // Every shown component is min(target, steps): a fade in from black `steps` ticks along.
 ::testing::AssertionResult fadedInBy(int steps);
+
+// Flag 3 raised and left up: within 64 updates (the first still fades toward the old
+// target) every shown component is 0, and the flag is still raised for the next sequence.
+::testing::AssertionResult fadesOutForGoodOnFlagThree(SequenceSteps& steps);

@@ -516,17 +516,18 @@ std::vector<Mesh3ds> cityMeshes() {
     return {blocks.mesh, towers.mesh};
 }
 
-// The rising window: an arch of stained glass in a wooden frame. Its colours are the
-// window palette's; the table shades each by the checker seen through it.
+// The rising window: an arch of stained glass in a wooden frame, as wide and as tall as
+// its sprite, so that its frame runs along the sprite's last column and last row. Its
+// colours are the window palette's; the table shades each by the checker seen through it.
 Bytes windowSprite() {
     Image img(167, 197);
-    const double cx = 83, archY = 83, r = 80;
+    const double cx = 83, archY = 83, r = 83.5;
     for (int y = 0; y < 197; ++y)
         for (int x = 0; x < 167; ++x) {
             const double dx = x - cx, dy = y - archY;
-            const bool inArch = y >= archY ? (std::fabs(dx) <= r && y < 194) : (dx * dx + dy * dy <= r * r);
+            const bool inArch = y >= archY ? std::fabs(dx) <= r : dx * dx + dy * dy <= r * r;
             if (!inArch) continue;
-            const double edge = y >= archY ? std::min(r - std::fabs(dx), 194.0 - y) : r - std::sqrt(dx * dx + dy * dy);
+            const double edge = y >= archY ? std::min(r - std::fabs(dx), 196.5 - y) : r - std::sqrt(dx * dx + dy * dy);
             uint8_t v = 0;
             if (edge < 7) v = shadeOf(1, 0.35 + 0.08 * edge);
             else if (std::fabs(dx) < 3 || (y > archY && int(y - archY) % 37 < 3) || (y <= archY && std::fabs(std::atan2(dy, dx) + pi / 2) < 0.035))
