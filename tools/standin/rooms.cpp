@@ -747,12 +747,18 @@ Bytes towerTexture() {
 }
 
 // The city stands on a disc round the turning axis. The camera looks a little to the
-// side, so it sees the part of the disc 330..970 units out: the buildings sit there.
+// side, so it sees the part of the disc 330..970 units out: the buildings sit there. At
+// depth 130000 a unit is half a pixel and the eye is level with the ground's y = 0, so
+// the ground stands below the screen's bottom edge (y 198) and every building rises out
+// of it: a skyline. Facades are mapped at half a texel a unit, about one texel a pixel,
+// so their windows stay windows instead of shimmering.
 std::vector<Mesh3ds> cityMeshes() {
-    constexpr double ground = 130;
+    constexpr double ground = 220;
+    constexpr double texelsPerUnit = 0.5;
     MeshBuilder blocks("blocks");
     MeshBuilder towers("towers");
     Rng rng(1301);
+    auto span = [](double units) { return std::min(units * texelsPerUnit, 126.0) / 128.0; };
     for (int ring = 0; ring < 3; ++ring) {
         const double radius = 430 + ring * 190;
         const int count = 14 + ring * 6;
@@ -760,17 +766,18 @@ std::vector<Mesh3ds> cityMeshes() {
             const double a = 2 * pi * (k + 0.5 * ring) / count + rng.range(-0.05, 0.05);
             const double cx = radius * std::cos(a), cz = radius * std::sin(a);
             const double w = rng.range(40, 90), d = rng.range(40, 90);
-            const double h = rng.range(60, 200) + (ring == 1 ? 60 : 0);
+            const double h = rng.range(110, 300) + (ring == 1 ? 60 : 0);
             const int facade = rng.below(4);
             const double u0 = (facade % 2) + 1.0 / 128, v0 = (facade / 2) + 1.0 / 128;
-            const double u1 = u0 + 1 - 2.0 / 128, v1 = v0 + 1 - 2.0 / 128;
-            blocks.box({cx - w / 2, ground - h, cz - d / 2}, {cx + w / 2, ground, cz + d / 2}, {u0, v0, u1, v1}, false, true, false);
+            blocks.box({cx - w / 2, ground - h, cz - d / 2}, {cx + w / 2, ground, cz + d / 2},
+                       {u0, v0, u0 + span((w + d) / 2), v0 + span(h)}, false, false, false);
         }
     }
     for (int k = 0; k < 8; ++k) {
         const double a = 2 * pi * (k + 0.3) / 8, radius = 520 + 140 * (k % 2);
         const double cx = radius * std::cos(a), cz = radius * std::sin(a);
-        towers.box({cx - 24, ground - 300, cz - 24}, {cx + 24, ground, cz + 24}, {1.0 / 128, 1.0 / 128, 127.0 / 128, 127.0 / 128}, false, true, false);
+        towers.box({cx - 24, ground - 420, cz - 24}, {cx + 24, ground, cz + 24},
+                   {1.0 / 128, 1.0 / 128, 1.0 / 128 + span(48), 127.0 / 128}, false, false, false);
     }
     return {blocks.mesh, towers.mesh};
 }
