@@ -652,13 +652,22 @@ std::vector<Mesh3ds> roomMeshes() {
         const V3 centre{(a.x + b.x) / 2, 0, (a.z + b.z) / 2};
         const V3 inward{-centre.x, 0, -centre.z};
         const auto t = tile(wallTiles[w], 0);
-        // Two panels per wall keep the depth keys of neighbouring faces close.
-        const V3 m{(a.x + b.x) / 2, 0, (a.z + b.z) / 2};
-        const double um = (t[0] + t[2]) / 2;
-        walls.quad({{{a.x, top, a.z}, {m.x, top, m.z}, {m.x, floorY, m.z}, {a.x, floorY, a.z}}},
-                   {{{t[0], t[1]}, {um, t[1]}, {um, t[3]}, {t[0], t[3]}}}, inward);
-        walls.quad({{{m.x, top, m.z}, {b.x, top, b.z}, {b.x, floorY, b.z}, {m.x, floorY, m.z}}},
-                   {{{um, t[1]}, {t[2], t[1]}, {t[2], t[3]}, {um, t[3]}}}, inward);
+        // Each wall in 4 x 3 panels: the renderer orders faces by the sum of their corners'
+        // depths, and small panels keep a wall's keys close to those of the furniture
+        // standing before it, so the furniture is not painted over.
+        constexpr int across = 4, down = 3;
+        for (int i = 0; i < across; ++i)
+            for (int j = 0; j < down; ++j) {
+                const double f0 = double(i) / across, f1 = double(i + 1) / across;
+                const double g0 = double(j) / down, g1 = double(j + 1) / down;
+                const V3 p0{a.x + (b.x - a.x) * f0, 0, a.z + (b.z - a.z) * f0};
+                const V3 p1{a.x + (b.x - a.x) * f1, 0, a.z + (b.z - a.z) * f1};
+                const double y0 = top + (floorY - top) * g0, y1 = top + (floorY - top) * g1;
+                const double u0 = t[0] + (t[2] - t[0]) * f0, u1 = t[0] + (t[2] - t[0]) * f1;
+                const double v0 = t[1] + (t[3] - t[1]) * g0, v1 = t[1] + (t[3] - t[1]) * g1;
+                walls.quad({{{p0.x, y0, p0.z}, {p1.x, y0, p1.z}, {p1.x, y1, p1.z}, {p0.x, y1, p0.z}}},
+                           {{{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}}}, inward);
+            }
     }
     const auto fl = tile(0, 1), ce = tile(1, 1);
     walls.quad({{{-half, floorY, -half}, {half, floorY, -half}, {half, floorY, half}, {-half, floorY, half}}},
