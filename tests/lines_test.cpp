@@ -2,6 +2,7 @@
 // visible, the additive ceilings and the centred scaled blit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -185,6 +186,31 @@ TEST(BlitAdditive, ClipsLikeTheTransparentBlit) {
     expected[199 * screenWidth + 0] = 9;
     expected[199 * screenWidth + 1] = 10;
     EXPECT_EQ(f, expected);
+}
+
+// The blits go through the sprite rows sixteen bytes at a time; every width from 1 to 40
+// (whole blocks, a short last block, both), every ceiling the show uses and a few it does
+// not, over noisy targets and sprites with holes, against the byte-at-a-time definition.
+TEST(BlitAdditive, AgreesWithTheDefinitionForEveryWidthAndCeiling) {
+    std::srand(14);
+    for (int ceiling : {0, 1, 63, 127, 200, 255, 256, 300}) {
+        for (int width = 1; width <= 40; ++width) {
+            const int height = 3;
+            std::vector<uint8_t> sprite(size_t(width * height));
+            for (uint8_t& b : sprite) b = std::rand() % 3 == 0 ? 0 : uint8_t(std::rand());
+            Frame f(frameBytes), expected(frameBytes);
+            for (int i = 0; i < frameBytes; ++i) f[size_t(i)] = expected[size_t(i)] = uint8_t(std::rand());
+            const int x = 300 - width / 2, y = 5;   // wide sprites run off the right edge
+            blitAdditive(x, y, width, height, sprite.data(), f.data(), ceiling);
+            for (int j = 0; j < height; ++j)
+                for (int i = 0; i < width && x + i < screenWidth; ++i) {
+                    const unsigned sb = sprite[size_t(j * width + i)];
+                    uint8_t& t = expected[size_t((y + j) * screenWidth + x + i)];
+                    if (sb != 0) t = uint8_t(std::min(unsigned(t) + sb, unsigned(ceiling)));
+                }
+            ASSERT_EQ(f, expected) << "width " << width << ", ceiling " << ceiling;
+        }
+    }
 }
 
 TEST(BlitScaledAdditive, OneToOneIsCentredLeftOfAnEvenCentre) {

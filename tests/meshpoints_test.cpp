@@ -115,6 +115,36 @@ TEST_F(MeshPoints, DamagedFileKeepsWhatItHolds) {
     EXPECT_EQ(faces[0].c, 3);
 }
 
+// The start-up's look at a file before the display changes: a file the loader gets no
+// vertex from ends the show; a short vertex list is the loader's business.
+TEST_F(MeshPoints, TheStartUpCheckTurnsAwayFilesWithoutAVertex) {
+    std::vector<uint8_t> cut = write3ds({mesh({{4, 5, 6}}, {{0, 0, 0, 0}})});
+    cut.resize(cut.size() - 10);
+    writeFileBytes(folder() + "/cut.3ds", cut);
+    writeFileBytes(folder() + "/empty.3ds", {});
+    writeFileBytes(folder() + "/text.3ds", {'n', 'o', 't', ' ', '3', 'd', 's', '\n'});
+    put("novertex.3ds", {mesh({}, {})});
+    for (const char* name : {"empty.3ds", "text.3ds", "novertex.3ds"}) {
+        EXPECT_EXIT(
+            {
+                dup2(2, 1);
+                requireMeshPoints(name);
+            },
+            ::testing::ExitedWithCode(255), std::string("^") + name + " is damaged\n$")
+            << name;
+    }
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            requireMeshPoints("absent.3ds");
+        },
+        ::testing::ExitedWithCode(255), "^\ncan't open absent\\.3ds\n$");
+
+    put("one.3ds", {mesh({{1, 2, 3}}, {})});
+    requireMeshPoints("one.3ds");   // passes: one vertex is enough
+    requireMeshPoints("cut.3ds");   // so does a file cut after its vertex: the walk reads up to the cut
+}
+
 TEST_F(MeshPoints, MissingFileEndsTheProgram) {
     EXPECT_EXIT(
         {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gfx/gfx.h"
+#include "show/show.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -118,6 +119,74 @@ TEST(ProjectPoints, DividesByTheOffsetDepthTruncating) {
         EXPECT_EQ(p.x, c.x) << c.why;
         EXPECT_EQ(p.y, c.y) << c.why;
         EXPECT_EQ(p.z, c.z) << c.why;
+    }
+}
+
+TEST(BlitPointsInFront, PointsAtOrBehindTheEyeDrawNothing) {
+    const uint8_t sprite[1] = {10};
+    const PointRecord points[] = {{5, 5, 2}, {6, 5, 1}, {7, 5, 0}, {8, 5, -40}};
+    Frame target(frameBytes, 0);
+    blitPointsInFront(points, 4, 1, 1, sprite, target.data(), 255);
+    EXPECT_EQ(at(target, 5, 5), 10) << "a depth of 2 is in front";
+    EXPECT_EQ(at(target, 6, 5), 0) << "a depth of 1 is not";
+    EXPECT_EQ(at(target, 7, 5), 0);
+    EXPECT_EQ(at(target, 8, 5), 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// The closed loop
+
+using Loop = std::vector<ControlPoint>;
+
+Loop loopOf(ControlPoint p) { return Loop(loopControlPoints, p); }
+
+std::vector<PointRecord> samplesOf(const Loop& loop) {
+    std::vector<PointRecord> samples(loopSamples);
+    sampleClosedSpline(loop.data(), samples.data());
+    return samples;
+}
+
+TEST(ClosedSpline, AConstantLoopLandsOneShortTowardZero) {
+    // Every sum is six times the point, and the show's sixth is a hair short of 1/6.
+    const Loop loop = loopOf({150, -150, 1});
+    for (const PointRecord& p : samplesOf(loop)) {
+        ASSERT_EQ(p.x, 149);
+        ASSERT_EQ(p.y, -149);
+        ASSERT_EQ(p.z, 0);
+    }
+}
+
+TEST(ClosedSpline, TheLastPointShapesTheFirstSegmentAndTheLastThree) {
+    Loop loop = loopOf({0, 0, 0});
+    loop[15] = {60, 0, 0};
+    const std::vector<PointRecord> samples = samplesOf(loop);
+    EXPECT_EQ(samples[0].x, 9) << "segment 0 starts on 60 x 1/6, point 15 its first";
+    EXPECT_EQ(samples[224].x, 9) << "segment 14 starts on 60 x 1/6";
+    EXPECT_EQ(samples[240].x, 39) << "segment 15 starts on 60 x 4/6";
+    EXPECT_EQ(samples[208].x, 0) << "segment 13 starts where point 15 weighs nothing";
+    for (int i = 16; i < 208; ++i) ASSERT_EQ(samples[size_t(i)].x, 0) << "segments 1..12 never see it, at " << i;
+}
+
+// The loop is sampled in double; the same loops in extended precision give the same
+// samples, so the precision the landscape leaves the unit in changes nothing here.
+TEST(ClosedSpline, ExtendedPrecisionGivesTheSameSamples) {
+    randomState = 1;
+    for (int shape = 0; shape < 300; ++shape) {
+        Loop loop(loopControlPoints);
+        for (ControlPoint& p : loop) p = randomControlPoint();
+        const std::vector<PointRecord> samples = samplesOf(loop);
+        for (int s = 0; s < loopControlPoints; ++s)
+            for (int j = 0; j < loopSamplesPerSegment; ++j) {
+                const SplineWeights<long double> w = splineWeights<long double>(j / 16.0L);
+                const ControlPoint& p0 = loop[size_t((s + 15) % 16)];
+                const ControlPoint& p1 = loop[size_t(s)];
+                const ControlPoint& p2 = loop[size_t((s + 1) % 16)];
+                const ControlPoint& p3 = loop[size_t((s + 2) % 16)];
+                const PointRecord& got = samples[size_t(s * 16 + j)];
+                ASSERT_EQ(got.x, splineCoordinate(w, p0.x, p1.x, p2.x, p3.x)) << shape << " " << s << " " << j;
+                ASSERT_EQ(got.y, splineCoordinate(w, p0.y, p1.y, p2.y, p3.y)) << shape << " " << s << " " << j;
+                ASSERT_EQ(got.z, splineCoordinate(w, p0.z, p1.z, p2.z, p3.z)) << shape << " " << s << " " << j;
+            }
     }
 }
 

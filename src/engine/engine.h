@@ -37,6 +37,10 @@ struct RotationAngles {
 void matRotateByAngles(Matrix4& m, const RotationAngles& angles);
 void matLookAt(Matrix4& m, float eyeX, float eyeY, float eyeZ, float targetX, float targetY,
                float targetZ, float roll);
+// The identity turned by `radians` about the y axis alone, through matRotateXYZ with the
+// angle's sine and cosine as floats (the x and z sines 0, their cosines 1): the turn the
+// scene sequences multiply into their meshes' matrices every tick.
+Matrix4 turnAboutY(double radians);
 
 
 

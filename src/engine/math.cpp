@@ -89,6 +89,13 @@ void matRotateByAngles(Matrix4& m, const RotationAngles& a) {
                  float(std::cos(a.y)), float(std::cos(a.z)));
 }
 
+Matrix4 turnAboutY(double radians) {
+    Matrix4 turn;
+    matIdentity(turn);
+    matRotateXYZ(turn, 0.0f, float(std::sin(radians)), 0.0f, 1.0f, float(std::cos(radians)), 1.0f);
+    return turn;
+}
+
 void matLookAt(Matrix4& m, float eyeX, float eyeY, float eyeZ, float targetX, float targetY,
                float targetZ, float roll) {
     Matrix4 a;

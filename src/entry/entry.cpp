@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "gfx/gfx.h"
 #include "parts/parts.h"
+#include "toolkit/toolkit.h"
 
 const ShowSequence* const showTable[showSequenceCount] = {
     &openingTitles, &roomPictures, &tunnelFlight, &splineOfLight, &pictureWarp,  &planeFlight,
@@ -54,6 +55,7 @@ void loadShowData() {
     buildScenes();
     precalculateTables();
     requireLaterFiles();
+    requireMeshPoints(wireOutlineMesh);
 }
 
 void startUp() {

@@ -3,6 +3,7 @@
 // to the screen before the loops; the pixels and the sprite bytes they take are those of
 // a walk over every pixel with a test at each.
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <utility>
 
@@ -87,9 +88,25 @@ void drawLine(int x1, int y1, int x2, int y2, uint8_t colour, uint8_t* target) {
 
 namespace {
 
+// Blends up to 16 bytes through local copies, so that the compiler knows the sprite and
+// the target apart and does the 16 at once. A short block is padded with empty sprite
+// bytes, which every blend leaves alone, and only its own bytes are written back.
+constexpr size_t blendBlockBytes = 16;
+
+template <class Blend>
+inline void blendBlock(const uint8_t* from, uint8_t* to, size_t n, Blend blend) {
+    uint8_t s[blendBlockBytes] = {};
+    uint8_t t[blendBlockBytes] = {};
+    std::memcpy(s, from, n);
+    std::memcpy(t, to, n);
+    for (size_t k = 0; k < blendBlockBytes; ++k) t[k] = blend(s[k], t[k]);
+    std::memcpy(to, t, n);
+}
+
 // Walks the visible part of a sprite placed with its top-left corner at (x, y), row by
-// row, handing each sprite byte and its target byte to `blend`. Clipped pixels are skipped
-// without shifting the rest: the sprite index stays that of the unclipped walk.
+// row, handing each sprite byte and its target byte to `blend`, which must leave the
+// target byte as it is for a sprite byte of 0. Clipped pixels are skipped without
+// shifting the rest: the sprite index stays that of the unclipped walk.
 template <class Blend>
 void blitClipped(int x, int y, int width, int height, const uint8_t* sprite, uint8_t* target, Blend blend) {
     if (width <= 0 || height <= 0) {
@@ -100,8 +117,10 @@ void blitClipped(int x, int y, int width, int height, const uint8_t* sprite, uin
     for (int64_t j = rows.first; j < rows.end; ++j) {
         const uint8_t* from = sprite + j * width + columns.first;
         uint8_t* to = target + (y + j) * screenWidth + (x + columns.first);
-        const int64_t count = columns.end - columns.first;
-        for (int64_t i = 0; i < count; ++i) to[i] = blend(from[i], to[i]);
+        const size_t count = static_cast<size_t>(columns.end - columns.first);
+        size_t i = 0;
+        for (; i + blendBlockBytes <= count; i += blendBlockBytes) blendBlock(from + i, to + i, blendBlockBytes, blend);
+        if (i < count) blendBlock(from + i, to + i, count - i, blend);
     }
 }
 
@@ -114,11 +133,23 @@ void blitTransparent(int x, int y, int width, int height, const uint8_t* sprite,
 
 void blitAdditive(int x, int y, int width, int height, const uint8_t* sprite, uint8_t* target,
                   int ceiling) {
-    // The compare is on unsigned values, as the sum is.
-    const unsigned limit = static_cast<unsigned>(ceiling);
+    if (ceiling < 0 || ceiling > 255) {
+        // The compare is on unsigned values, as the sum is.
+        const unsigned limit = static_cast<unsigned>(ceiling);
+        blitClipped(x, y, width, height, sprite, target, [limit](uint8_t s, uint8_t t) {
+            const unsigned blended = std::min(unsigned(t) + s, limit);
+            return static_cast<uint8_t>(s != 0 ? blended : t);
+        });
+        return;
+    }
+    // With a ceiling of a byte, min(t + s, ceiling) is the byte sum saturated at 255 and
+    // then cut to the ceiling: all of it in bytes.
+    const uint8_t limit = static_cast<uint8_t>(ceiling);
     blitClipped(x, y, width, height, sprite, target, [limit](uint8_t s, uint8_t t) {
-        const unsigned blended = std::min(unsigned(t) + s, limit);
-        return static_cast<uint8_t>(s != 0 ? blended : t);
+        uint8_t sum = static_cast<uint8_t>(t + s);
+        if (sum < t) sum = 255;
+        const uint8_t blended = sum < limit ? sum : limit;
+        return s != 0 ? blended : t;
     });
 }
 

@@ -79,23 +79,16 @@ void update(SplineOfLight& s) {
 // extended precision 20 at 20 and 51 at 50, in double 20 and 50.
 template <class Real>
 int sampleSpline(const int32_t* controlPoints, int samplesPerSegment, PointRecord* samples, int capacity) {
-    constexpr Real sixth = Real(0.1666666666666666L);
     const Real step = Real(1) / Real(samplesPerSegment);
     int n = 0;
     for (int k = 1; k <= splineSegments; ++k) {
         for (Real t = 0; t < Real(1); t += step) {
             if (n >= capacity) return n;
-            const Real t2 = t * t;
-            const Real t3 = t2 * t;
-            const Real w0 = 1 - 3 * t + 3 * t2 - t3;
-            const Real w1 = 4 - 6 * t2 + 3 * t3;
-            const Real w2 = 1 + 3 * t + 3 * t2 - 3 * t3;
-            const Real w3 = t3;
+            const SplineWeights<Real> w = splineWeights(t);
             int32_t coordinate[3] = {};
             for (int axis = 0; axis < 3; ++axis) {
                 const int32_t* c = controlPoints + axis * controlPointCount;
-                coordinate[axis] =
-                    int32_t((w0 * c[k - 1] + w1 * c[k] + w2 * c[k + 1] + w3 * c[k + 2]) * sixth);
+                coordinate[axis] = splineCoordinate(w, c[k - 1], c[k], c[k + 1], c[k + 2]);
             }
             samples[n].x = coordinate[0];
             samples[n].y = coordinate[1];

@@ -2,6 +2,7 @@
 // zooming resample, the rotated texture window, the table remap and the blur with decay.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "gfx/gfx.h"
 #include "toolkit/toolkit.h"
@@ -148,4 +149,10 @@ void blurDecay(uint8_t* image) {
         right = std::max((next + right) >> 2, 0);
         image[i - 1] = static_cast<uint8_t>(right);
     }
+}
+
+void streamTrails(uint8_t* image, uint8_t* scratch, float scale, int blurPasses) {
+    zoomFeedback(scale, 0.0f, image, scratch, -1);
+    for (int pass = 0; pass < blurPasses; ++pass) blurDecay(scratch);
+    std::memcpy(image, scratch, frameBytes);
 }

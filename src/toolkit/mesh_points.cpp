@@ -20,6 +20,7 @@ constexpr uint32_t faceRecordBytes = 8;
 struct PointReader {
     std::vector<PointRecord> points;
     std::vector<FaceIndices> faces;
+    uint32_t verticesRead = 0;   // whole vertices of the longest vertex list
 };
 
 PointReader& readerOf(ChunkWalk& walk) { return *static_cast<PointReader*>(walk.reader); }
@@ -32,6 +33,7 @@ void readVertexList(ChunkWalk& walk, uint32_t /*end*/) {
         float xyz[3] = {};
         for (float& f : xyz)
             if (!chunkReadFloat(walk.file, f)) return;
+        if (i >= r.verticesRead) r.verticesRead = i + 1;
         if (i < r.points.size()) {
             r.points[i].x = truncToInt32(xyz[0]);
             r.points[i].y = truncToInt32(xyz[1]);
@@ -70,6 +72,23 @@ constexpr ChunkKind pointChunkTable[] = {
     {0x4140, "Mappings list", skipMappingList},
 };
 
+// The file's bytes, or the loader's message and exit status 255 when it cannot be opened.
+std::vector<uint8_t> meshFileBytes(const char* path) {
+    std::vector<uint8_t> bytes;
+    if (!readDataFile(path, bytes)) fatalExit("\ncan't open " + std::string(path) + "\n");
+    return bytes;
+}
+
+void walkPointFile(const std::vector<uint8_t>& bytes, PointReader& reader) {
+    ChunkWalk walk;
+    walk.file.bytes = bytes.data();
+    walk.file.size = bytes.size() > UINT32_MAX ? UINT32_MAX : uint32_t(bytes.size());
+    walk.kinds = pointChunkTable;
+    walk.kindCount = int(std::size(pointChunkTable));
+    walk.reader = &reader;
+    walkChunks(walk, walk.file.size);
+}
+
 }  // namespace
 
 // Face indices are stored as the file gives them (plus indexBase), whether or not they
@@ -80,15 +99,7 @@ void loadMeshPoints(const char* path, int firstVertex, int vertexCount, PointRec
     reader.points.assign(vertexCount > 0 ? size_t(vertexCount) : 0, PointRecord{});
     reader.faces.assign(faceCount > 0 ? size_t(faceCount) : 0, FaceIndices{});
 
-    std::vector<uint8_t> bytes;
-    if (!readDataFile(path, bytes)) fatalExit("\ncan't open " + std::string(path) + "\n");
-    ChunkWalk walk;
-    walk.file.bytes = bytes.data();
-    walk.file.size = bytes.size() > UINT32_MAX ? UINT32_MAX : uint32_t(bytes.size());
-    walk.kinds = pointChunkTable;
-    walk.kindCount = int(std::size(pointChunkTable));
-    walk.reader = &reader;
-    walkChunks(walk, walk.file.size);
+    walkPointFile(meshFileBytes(path), reader);
 
     for (size_t i = 0; i < reader.points.size(); ++i) points[size_t(firstVertex) + i] = reader.points[i];
     for (size_t i = 0; i < reader.faces.size(); ++i) {
@@ -96,4 +107,10 @@ void loadMeshPoints(const char* path, int firstVertex, int vertexCount, PointRec
         faces[size_t(firstFace) + i] = FaceIndices{wrapAdd(f.a, indexBase), wrapAdd(f.b, indexBase),
                                                    wrapAdd(f.c, indexBase)};
     }
+}
+
+void requireMeshPoints(const char* path) {
+    PointReader reader;   // no room: every list is read and dropped, only counted
+    walkPointFile(meshFileBytes(path), reader);
+    if (reader.verticesRead == 0) fatalExit(std::string(path) + " is damaged\n");
 }

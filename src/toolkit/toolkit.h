@@ -23,6 +23,11 @@ struct FaceIndices {
 // "\ncan't open %s\n" and exits with 255.
 void loadMeshPoints(const char* path, int firstVertex, int vertexCount, PointRecord* points,
                     int indexBase, int firstFace, int faceCount, FaceIndices* faces);
+// The start-up's look at a file that loadMeshPoints reads later: one that gives no vertex
+// at all (cut short, not a 3DS file, no mesh) prints "%s is damaged\n", a missing one the
+// loader's "\ncan't open %s\n"; both then exit with 255. One with a vertex or more passes:
+// the loader leaves the vertices it does not find at the origin.
+void requireMeshPoints(const char* path);
 
 // The 256-step rotation tables, 16.16: entry i is trunc(65536 × sin(i × π / 128)) and the
 // same for the cosine. Zero until buildRotationTables has run.
@@ -41,6 +46,63 @@ void rotatePoints(const PointRecord* src, PointRecord* dst, int first, int end, 
 // z += zOffset (0 becomes 1), then x = x × 256 / z + 160, y = y × 256 / z + 100, the
 // divisions truncating. z keeps the offset depth.
 void projectPoints(PointRecord* points, int count, int zOffset);
+
+// ---------------------------------------------------------------------------------------
+// Cubic B-splines through integer control points
+
+// The uniform cubic B-spline weights at t; they sum to 6.
+template <class Real>
+struct SplineWeights {
+    Real w0, w1, w2, w3;
+};
+
+template <class Real>
+SplineWeights<Real> splineWeights(Real t) {
+    const Real t2 = t * t;
+    const Real t3 = t2 * t;
+    return {1 - 3 * t + 3 * t2 - t3, 4 - 6 * t2 + 3 * t3, 1 + 3 * t + 3 * t2 - 3 * t3, t3};
+}
+
+// One coordinate of a sample: the weighted sum of four control values times a sixth,
+// truncated toward zero. The sixth is the show's 0.1666666666666666, a hair short of 1/6,
+// so a sum that is an exact multiple of 6 lands one short of its quotient (toward zero).
+template <class Real>
+int32_t splineCoordinate(const SplineWeights<Real>& w, int32_t p0, int32_t p1, int32_t p2, int32_t p3) {
+    constexpr Real sixth = Real(0.1666666666666666L);
+    return int32_t((w.w0 * p0 + w.w1 * p1 + w.w2 * p2 + w.w3 * p3) * sixth);
+}
+
+// The closed loop of sixteen control points that two sequences tumble: segment s runs on
+// points s - 1 .. s + 2 (modulo 16) and gives 16 samples, at t = 0, 1/16, .., 15/16.
+inline constexpr int loopControlPoints = 16;
+inline constexpr int loopSamplesPerSegment = 16;
+inline constexpr int loopSamples = loopControlPoints * loopSamplesPerSegment;   // 256
+// Their three angles (and the light on the loop) advance by 20578.304 a tick, truncated:
+// exactly 20578 for the non-negative accumulators.
+inline constexpr uint32_t loopTurnStep = 20578;
+
+struct ControlPoint {
+    int32_t x = 0, y = 0, z = 0;
+};
+
+// A random control point: x, y and z in that order, each nextRandom() % 300 - 150.
+ControlPoint randomControlPoint();
+
+// The 256 samples of the closed loop into samples[0 .. 255] (x, y, z only), in double.
+// Every t is a multiple of 1/16 and every control value an integer of at most ±2^20, so
+// each weighted sum is exact and the one rounding, of the product by the sixth, can never
+// reach the next integer: the samples are the same in any precision the unit was left in.
+void sampleClosedSpline(const ControlPoint* points, PointRecord* samples);
+
+// The loop sampled, turned by the three angles (table indices) and projected at zOffset:
+// samples gets the model points and projected their screen positions and depths.
+void projectClosedSpline(const ControlPoint* points, PointRecord* samples, PointRecord* projected,
+                         int angleA, int angleB, int angleC, int zOffset);
+
+// An additive blit of sprite, its top-left corner on each projected point in front of the
+// eye (offset depth above 1); the points at or behind it draw nothing.
+void blitPointsInFront(const PointRecord* points, int count, int width, int height,
+                       const uint8_t* sprite, uint8_t* target, int ceiling);
 
 // ---------------------------------------------------------------------------------------
 // Feedback filters: 320x200 byte images unless said otherwise.
@@ -68,3 +130,7 @@ void remapThroughTable(const uint8_t* low, const uint8_t* high, uint8_t* destina
 // are already new. The first and last 321 bytes are left alone.
 void blurDecay(uint8_t* image);
 
+// The trail step of the glowing sequences: image resampled by zoomFeedback(scale, angle 0,
+// every sample copied) into scratch, blurDecay `blurPasses` times on scratch, and the
+// result copied back into image, where the next frame's light is added to it.
+void streamTrails(uint8_t* image, uint8_t* scratch, float scale, int blurPasses);

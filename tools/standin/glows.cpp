@@ -27,10 +27,11 @@ struct GlowDesign {
     // How far up its ramp the glow lights a picture colour at full intensity: short of 1
     // the glow stays short of white, and white text drawn over it reads.
     double reach = 1.0;
+    double lightGamma = 1.0;           // below 1: the stops come at lower intensities
 };
 
 Rgb lightOf(const GlowDesign& d, int intensity) {
-    const double t = std::clamp(intensity, 0, 255) / 255.0 * (d.lightStops.size() - 1);
+    const double t = std::pow(std::clamp(intensity, 0, 255) / 255.0, d.lightGamma) * (d.lightStops.size() - 1);
     const int i = std::min(int(t), int(d.lightStops.size()) - 2);
     return mix(d.lightStops[size_t(i)], d.lightStops[size_t(i) + 1], t - i);
 }
@@ -183,7 +184,8 @@ const GlowDesign loopDesign = {
     {{0, 0, 0}, {16, 2, 18}, {44, 10, 40}, {63, 40, 60}, {63, 63, 63}},
     {{{1, 1, 4}, {3, 2, 8}, {6, 10, 20}, {10, 18, 30}, {18, 28, 38}, {28, 36, 44},
       {40, 30, 16}, {24, 16, 8}, {50, 44, 30}, {14, 8, 4}, {4, 4, 12}, {34, 34, 40}}},
-    8};
+    8,
+    0.5};   // the travelling light is a blob of at most 64: bright from half of that
 
 Bytes loopPicture() {
     Image img(screenW, screenH);
@@ -273,7 +275,7 @@ Bytes blobSprite() {
             const double dx = x - 30.5, dy = y - 30.5;
             const double d = std::sqrt(dx * dx + dy * dy) / 31.0;
             if (d >= 1.0) continue;
-            const double v = 150.0 * (1 - d * d) * (1 - d * d);
+            const double v = 64.0 * (1 - d * d) * (1 - d * d);
             img.at(x, y) = uint8_t(int(v) & ~3);
         }
     return img.px;
@@ -307,11 +309,27 @@ const std::vector<Word> pulseWords = {
     {"ONE CLOCK", 109, 26}, {"70 HZ", 68, 26}, {"MODE 13", 86, 19},
 };
 
-// --- The blob loop's intensities: black through deep blue and cyan to white. -----------
+// --- The blob loop's intensities: black through deep blue and cyan to white for the
+// light of a few blobs; above that, where many pile up, bands of gold, rose and violet up
+// to a white-hot ceiling. Once the loop trails, the light that streams out of the
+// saturated middle loses 3 a frame, so the bands stream outward as rings. --------------
 
 Pal blobPalette() {
+    struct Stop {
+        int at;
+        Rgb colour;
+    };
+    const Stop stops[] = {
+        {0, {0, 0, 0}},        {24, {2, 4, 20}},     {56, {6, 20, 44}},    {96, {20, 48, 60}},
+        {140, {56, 62, 63}},   {160, {63, 58, 36}},  {182, {63, 40, 14}},  {200, {56, 16, 24}},
+        {216, {40, 8, 44}},    {230, {20, 10, 50}},  {242, {50, 20, 40}},  {250, {63, 50, 30}},
+        {255, {63, 63, 56}},
+    };
     Pal pal;
-    paletteRamp(pal, 0, 256, {{0, 0, 0}, {2, 4, 20}, {6, 20, 44}, {20, 48, 60}, {50, 62, 63}, {63, 63, 63}});
+    for (size_t k = 0; k + 1 < std::size(stops); ++k)
+        for (int i = stops[k].at; i <= stops[k + 1].at; ++i)
+            pal.c[size_t(i)] = mix(stops[k].colour, stops[k + 1].colour,
+                                   double(i - stops[k].at) / (stops[k + 1].at - stops[k].at));
     return pal;
 }
 

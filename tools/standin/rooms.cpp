@@ -168,30 +168,61 @@ Bytes roomOverlay(const char* top, const char* bottom) {
 
 // --- Turning room ----------------------------------------------------------------------
 
-// cm1's palette: 0..127 the backdrops, one group of sixteen per backdrop from its ground
-// up through its sky; 128..255 the room's atlas in eight groups of sixteen.
-struct Sky {
-    Rgb ground, horizon, zenith;
-};
-const Sky skies[8] = {
-    {{4, 6, 4}, {60, 40, 30}, {20, 24, 44}},   {{6, 10, 4}, {50, 58, 63}, {16, 32, 60}},
-    {{8, 12, 4}, {44, 56, 63}, {8, 26, 56}},    {{8, 10, 4}, {63, 54, 36}, {24, 34, 58}},
-    {{6, 4, 4}, {63, 36, 12}, {30, 12, 30}},    {{2, 2, 4}, {36, 16, 30}, {6, 4, 18}},
-    {{1, 1, 2}, {8, 10, 24}, {1, 1, 6}},        {{4, 8, 8}, {30, 50, 50}, {2, 10, 20}},
-};
-
+// cm1's palette: 0..127 the backdrops, sixteen colours of its own for each of the eight;
+// 128..255 the room's atlas in eight groups of sixteen. The backdrops are eight different
+// places, one for each position of the sequence: a sea at dawn, snow peaks, a city at
+// dusk, dunes, a misty forest, a moonlit night, a nebula, an aurora over ice.
 enum AtlasGroup { agPaper = 8, agStripe, agWood, agFloor, agGlass, agMetal, agFabric, agWhite };
+
+// Colours of one backdrop, index 0..15 within its group.
+using BackdropColours = std::array<Rgb, 16>;
+
+const std::array<BackdropColours, 8> backdropColours = {{
+    // 0 sea at dawn: sea 0..3, sky from the horizon up 4..9, clouds 10..11, sun 12..13,
+    // island 14, glitter 15.
+    {{{2, 6, 14}, {4, 12, 24}, {10, 22, 34}, {60, 44, 20}, {63, 44, 24}, {60, 32, 26}, {48, 22, 32},
+      {32, 16, 36}, {18, 12, 34}, {8, 8, 26}, {63, 40, 40}, {36, 18, 30}, {63, 62, 50}, {63, 54, 28},
+      {6, 4, 10}, {63, 63, 60}}},
+    // 1 snow peaks: sky 0..4 (zenith to horizon), far rock 5..6, near rock 7..9, snow
+    // shade and snow 10..11, forest 12..13, mist 14, sun 15.
+    {{{4, 14, 40}, {10, 24, 50}, {20, 36, 58}, {34, 48, 62}, {48, 56, 63}, {24, 30, 42}, {34, 40, 52},
+      {12, 12, 16}, {22, 22, 26}, {32, 32, 36}, {40, 46, 58}, {60, 62, 63}, {2, 8, 4}, {6, 16, 8},
+      {44, 50, 58}, {63, 63, 56}}},
+    // 2 city at dusk: sky 0..5 (zenith to horizon), far towers 6, near towers 7, windows
+    // 8..10, street 11..12, lamps 13, water 14, a first star 15.
+    {{{10, 4, 20}, {20, 8, 32}, {34, 12, 40}, {48, 18, 36}, {60, 30, 28}, {63, 46, 24}, {14, 8, 22},
+      {4, 2, 8}, {63, 56, 30}, {50, 40, 20}, {30, 44, 56}, {8, 6, 12}, {16, 12, 18}, {63, 50, 36},
+      {12, 8, 24}, {60, 60, 63}}},
+    // 3 dunes: sky 0..3 (zenith to horizon), sun 4..5, lit sand 6..9, shaded sand
+    // 10..13, a far mesa 14, heat haze 15.
+    {{{12, 30, 56}, {24, 42, 60}, {40, 52, 62}, {56, 58, 56}, {63, 63, 58}, {63, 58, 44}, {63, 52, 30},
+      {60, 46, 24}, {54, 38, 18}, {48, 32, 14}, {40, 24, 12}, {32, 18, 10}, {24, 12, 8}, {16, 8, 6},
+      {44, 26, 20}, {60, 56, 48}}},
+    // 4 misty forest: sky 0..2, four layers of trees from far to near 3..10, ground
+    // 11..12, mist 13..14, a pale sun 15.
+    {{{40, 46, 44}, {48, 52, 48}, {54, 56, 50}, {36, 42, 40}, {30, 38, 34}, {24, 32, 28}, {18, 28, 22},
+      {12, 22, 16}, {8, 16, 10}, {4, 10, 6}, {2, 6, 4}, {6, 8, 4}, {10, 12, 6}, {46, 50, 48},
+      {52, 56, 52}, {60, 62, 56}}},
+    // 5 moonlit night: sky 0..3 (zenith to horizon), clouds dark to lit 4..7, moon 8..10,
+    // hills 11..12, lake 13..14, stars 15.
+    {{{1, 2, 8}, {2, 4, 14}, {4, 8, 22}, {8, 14, 30}, {6, 8, 18}, {14, 16, 28}, {26, 28, 40},
+      {44, 46, 54}, {40, 40, 36}, {54, 54, 50}, {62, 62, 58}, {2, 3, 6}, {4, 6, 10}, {4, 8, 18},
+      {20, 26, 40}, {58, 58, 63}}},
+    // 6 nebula: space 0, nebula 1..9 from faint to bright, dust lane 10, stars 11..15.
+    {{{0, 0, 2}, {4, 1, 8}, {10, 2, 16}, {18, 4, 26}, {28, 6, 34}, {40, 10, 40}, {52, 18, 44},
+      {58, 30, 48}, {62, 44, 54}, {63, 58, 60}, {2, 1, 3}, {20, 20, 30}, {36, 36, 48}, {50, 50, 60},
+      {40, 50, 63}, {63, 63, 63}}},
+    // 7 aurora over ice: sky 0..2, aurora faint to bright 3..8, ice 9..13 (shade to lit),
+    // water crack 14, stars 15.
+    {{{0, 2, 6}, {1, 4, 10}, {2, 6, 14}, {2, 12, 12}, {4, 22, 18}, {8, 34, 24}, {16, 48, 30},
+      {30, 60, 40}, {50, 63, 54}, {12, 18, 30}, {20, 28, 40}, {30, 38, 50}, {40, 48, 58}, {52, 58, 63},
+      {2, 6, 12}, {56, 60, 63}}},
+}};
 
 Pal turningRoomPalette() {
     Pal pal;
-    for (int b = 0; b < 8; ++b)
-        for (int l = 0; l < 16; ++l) {
-            Rgb c;
-            if (l < 4) c = mix(scale(skies[b].ground, 0.5), skies[b].ground, l / 3.0);
-            else if (l < 15) c = mix(skies[b].horizon, skies[b].zenith, (l - 4) / 10.0);
-            else c = b >= 5 ? Rgb{56, 58, 63} : Rgb{63, 60, 44};   // the sun, or the moon
-            pal.c[size_t(b * 16 + l)] = c;
-        }
+    for (size_t b = 0; b < backdropColours.size(); ++b)
+        for (size_t l = 0; l < 16; ++l) pal.c[b * 16 + l] = backdropColours[b][l];
     groupedRamps(pal, 8, {
         {{10, 9, 6}, {60, 56, 44}}, {{10, 4, 4}, {54, 26, 22}}, {{6, 3, 1}, {44, 28, 14}},
         {{4, 2, 1}, {36, 22, 10}}, {{4, 10, 20}, {40, 56, 63}}, {{6, 6, 8}, {48, 50, 54}},
@@ -200,36 +231,264 @@ Pal turningRoomPalette() {
     return pal;
 }
 
-// Backdrop b: its sky, a sun or moon on the move, and hills whose horizon differs.
-Bytes backdrop(int b) {
-    Image img(screenW, screenH);
-    const int horizon = 130 + (b % 3) * 6;
-    for (int y = 0; y < screenH; ++y) {
-        int l = 0;
-        if (y < horizon) l = 4 + std::clamp(int((horizon - y) * 11 / horizon), 0, 10);
-        else l = std::clamp(3 - (y - horizon) / 18, 0, 3);
-        fillRect(img, 0, y, screenW, y + 1, uint8_t(b * 16 + l));
-    }
-    const double sunX = 40 + b * 34, sunY = 40 + std::fabs(b - 3.5) * 18;
-    Rng rng(1000 + uint64_t(b));
-    if (b >= 5)
-        for (int k = 0; k < 70; ++k) img.set(rng.below(screenW), rng.below(horizon - 20), uint8_t(b * 16 + 15));
-    else
-        for (int k = 0; k < 4; ++k) {   // long thin clouds in the horizon's colour
-            const int cy = 20 + rng.below(horizon - 60), cx = rng.below(screenW), len = 40 + rng.below(80);
-            fillRect(img, cx, cy, cx + len, cy + 3, uint8_t(b * 16 + 5));
-            fillRect(img, cx + 10, cy - 2, cx + len - 14, cy, uint8_t(b * 16 + 5));
+// A painter for one backdrop: colour k of its group.
+struct BackdropPainter {
+    Image img{screenW, screenH};
+    int group = 0;
+    uint8_t c(int k) const { return uint8_t(group * 16 + k); }
+    // Rows y0 .. y1 - 1 through the colours first .. last, the steps between them dithered.
+    void gradient(int y0, int y1, int first, int last) {
+        const int n = std::abs(last - first);
+        const int dir = last >= first ? 1 : -1;
+        for (int y = y0; y < y1; ++y) {
+            const double t = double(y - y0) / std::max(1, y1 - y0 - 1) * n;
+            const int k = std::min(int(t), std::max(n - 1, 0));
+            const double f = t - k;
+            for (int x = 0; x < screenW; ++x) {
+                const bool next = f > 0.75 || (f > 0.5 && (x + y) % 2 == 0) || (f > 0.25 && (x + 2 * y) % 4 == 0);
+                img.set(x, y, c(first + dir * std::min(n, next ? k + 1 : k)));
+            }
         }
-    fillCircle(img, sunX, sunY, b >= 5 ? 10 : 16, uint8_t(b * 16 + 15));
-    std::vector<std::array<double, 2>> hills = {{0, double(screenH)}};
-    double h = 10 + rng.below(20);
-    for (int x = 0; x <= screenW; x += 10) {
-        h = std::clamp(h + rng.range(-6, 6), 2.0, 40.0);
-        hills.push_back({double(x), horizon - h});
     }
-    hills.push_back({double(screenW), double(screenH)});
-    fillPolygon(img, hills, uint8_t(b * 16 + 1));
-    return img.px;
+    // A ridge line from left to right, its heights from `heights` (one every `step`
+    // columns, linearly between), filled down to the bottom of the screen.
+    void ridge(const std::vector<double>& heights, int step, uint8_t v) {
+        std::vector<std::array<double, 2>> pts = {{0, double(screenH)}};
+        for (size_t i = 0; i < heights.size(); ++i) pts.push_back({double(i) * step, heights[i]});
+        pts.push_back({double(screenW), double(screenH)});
+        fillPolygon(img, pts, v);
+    }
+    void stars(uint64_t seed, int count, int bottom, int k) {
+        Rng rng(seed);
+        for (int i = 0; i < count; ++i) img.set(rng.below(screenW), rng.below(bottom), c(k));
+    }
+};
+
+std::vector<double> randomHeights(Rng& rng, int n, double lo, double hi, double jump) {
+    std::vector<double> h;
+    double v = rng.range(lo, hi);
+    for (int i = 0; i < n; ++i) {
+        v = std::clamp(v + rng.range(-jump, jump), lo, hi);
+        h.push_back(v);
+    }
+    return h;
+}
+
+void seaAtDawn(BackdropPainter& p) {
+    constexpr int horizon = 118;
+    p.gradient(0, horizon, 9, 4);
+    for (int k = 0; k < 5; ++k) {   // long clouds lit from below
+        const int y = 24 + k * 17, x = (k * 83) % 260 - 20, len = 90 + (k * 37) % 70;
+        fillRect(p.img, x, y, x + len, y + 4, p.c(11));
+        fillRect(p.img, x + 6, y + 4, x + len - 8, y + 6, p.c(10));
+    }
+    fillCircle(p.img, 196, horizon, 30, p.c(13));
+    fillCircle(p.img, 196, horizon, 22, p.c(12));
+    p.gradient(horizon, screenH, 2, 0);
+    Rng rng(71);
+    for (int y = horizon + 2; y < screenH; y += 3) {   // the sun's path on the water
+        const double spread = 10 + (y - horizon) * 0.5;
+        for (int k = 0; k < 3; ++k) {
+            const int x = int(196 + rng.range(-spread, spread)), len = 3 + rng.below(12);
+            fillRect(p.img, x, y, x + len, y + 1, p.c(k == 0 ? 15 : 3));
+        }
+    }
+    std::vector<std::array<double, 2>> island = {{0, horizon + 1.0}, {0, horizon - 14.0}, {30, horizon - 22.0},
+                                                 {58, horizon - 12.0}, {90, horizon - 6.0}, {104, horizon + 1.0}};
+    fillPolygon(p.img, island, p.c(14));
+}
+
+void snowPeaks(BackdropPainter& p) {
+    p.gradient(0, 150, 0, 4);
+    fillCircle(p.img, 262, 34, 12, p.c(15));
+    Rng rng(72);
+    // Far range, then near range; snow where the slope is high up.
+    const std::vector<double> far = randomHeights(rng, 33, 60, 120, 18);
+    p.ridge(far, 10, p.c(6));
+    for (int x = 0; x < screenW; ++x)
+        for (int y = 0; y < screenH; ++y)
+            if (p.img.get(x, y) == p.c(6) && y < 92 + 6 * std::sin(x * 0.2)) p.img.at(x, y) = p.c(11);
+    // Near peaks: each flank is lit or shaded as a whole, from the light on the right, and
+    // its fall-line is streaked with rock through the snow.
+    std::vector<double> nearX, nearY;
+    for (double x = -20; x < screenW + 40; x += rng.range(24, 40)) {
+        nearX.push_back(x);
+        nearY.push_back(nearY.size() % 2 ? rng.range(124, 150) : rng.range(66, 104));
+    }
+    for (size_t i = 0; i + 1 < nearX.size(); ++i) {
+        const bool lit = nearY[i + 1] > nearY[i];   // falls away to the right: faces the sun
+        std::vector<std::array<double, 2>> flank = {{nearX[i], nearY[i]}, {nearX[i + 1], nearY[i + 1]},
+                                                    {nearX[i + 1], double(screenH)}, {nearX[i], double(screenH)}};
+        fillPolygon(p.img, flank, p.c(lit ? 9 : 7));
+        for (int x = int(nearX[i]); x < int(nearX[i + 1]); ++x) {
+            const double t = (x - nearX[i]) / (nearX[i + 1] - nearX[i]);
+            const double crest = nearY[i] + t * (nearY[i + 1] - nearY[i]);
+            const double snowline = 116 + 8 * std::sin(x * 0.31);
+            for (int y = int(std::ceil(crest)); y < snowline; ++y)
+                if ((x * 7 + y) % 23 > 2) p.img.set(x, y, p.c(lit ? 11 : 10));
+        }
+    }
+    fillRect(p.img, 0, 168, screenW, 176, p.c(14));   // mist in the valley
+    for (int x = 0; x < screenW; x += 5) {               // pines along the bottom
+        const double h = 14 + rng.below(12);
+        std::vector<std::array<double, 2>> tree = {{x - 4.0, double(screenH)}, {x + 2.0, screenH - h}, {x + 8.0, double(screenH)}};
+        fillPolygon(p.img, tree, p.c(x % 3 ? 12 : 13));
+    }
+}
+
+void cityAtDusk(BackdropPainter& p) {
+    constexpr int street = 160;
+    p.gradient(0, street, 0, 5);
+    p.stars(73, 25, 50, 15);
+    Rng rng(74);
+    for (int pass = 0; pass < 2; ++pass) {   // far towers, then near ones with windows
+        for (int x = -10; x < screenW;) {
+            const int w = 14 + rng.below(pass ? 30 : 20);
+            const int top = pass ? 60 + rng.below(80) : 40 + rng.below(70);
+            fillRect(p.img, x, top, x + w, street, p.c(pass ? 7 : 6));
+            if (pass)
+                for (int y = top + 4; y < street - 4; y += 6)
+                    for (int wx = x + 3; wx < x + w - 3; wx += 5)
+                        if (rng.below(5) < 2) fillRect(p.img, wx, y, wx + 2, y + 3, p.c(8 + rng.below(3)));
+            if (pass && rng.below(4) == 0) fillRect(p.img, x + w / 2, top - 14, x + w / 2 + 1, top, p.c(7));
+            x += w + (pass ? 2 + rng.below(6) : 0);
+        }
+    }
+    fillRect(p.img, 0, street, screenW, screenH, p.c(11));
+    for (int y = street + 6; y < screenH; y += 8) fillRect(p.img, 0, y, screenW, y + 2, p.c(12));
+    for (int x = 10; x < screenW; x += 40) {   // street lamps
+        fillRect(p.img, x, street - 22, x + 1, street + 2, p.c(12));
+        fillCircle(p.img, x + 1, street - 23, 2.5, p.c(13));
+    }
+}
+
+void dunes(BackdropPainter& p) {
+    p.gradient(0, 110, 0, 3);
+    fillCircle(p.img, 90, 50, 22, p.c(5));
+    fillCircle(p.img, 90, 50, 17, p.c(4));
+    std::vector<std::array<double, 2>> mesa = {{200, 112}, {214, 92}, {262, 92}, {272, 112}};
+    fillPolygon(p.img, mesa, p.c(14));
+    fillRect(p.img, 0, 108, screenW, 112, p.c(15));
+    // Dunes from far to near: a crest line each, the lit side before it, the shade after.
+    for (int d = 0; d < 5; ++d) {
+        const double base = 112 + d * 20, amp = 8 + d * 3, phase = d * 1.7, period = 70 + d * 25;
+        for (int x = 0; x < screenW; ++x) {
+            const double crest = base - amp * std::sin(x * 2 * pi / period + phase);
+            const double slope = std::cos(x * 2 * pi / period + phase);
+            const int lit = slope > 0 ? 6 + std::min(3, d) : 10 + std::min(3, d);
+            for (int y = int(crest); y < screenH; ++y) p.img.set(x, y, p.c(lit));
+        }
+    }
+}
+
+void mistyForest(BackdropPainter& p) {
+    p.gradient(0, 120, 0, 2);
+    fillCircle(p.img, 230, 44, 16, p.c(15));
+    Rng rng(75);
+    for (int layer = 0; layer < 4; ++layer) {
+        const double baseY = 90 + layer * 28, size = 18 + layer * 12;
+        const int colour = 3 + layer * 2;
+        fillRect(p.img, 0, int(baseY), screenW, screenH, p.c(colour));
+        for (double x = -10; x < screenW + 10; x += size * 0.45 + rng.below(6)) {
+            const double h = size * rng.range(1.2, 2.2);
+            for (int tier = 0; tier < 3; ++tier) {   // a pine of three tiers
+                const double ty = baseY - h * tier / 3.0, tw = size * (0.5 - tier * 0.12);
+                std::vector<std::array<double, 2>> tri = {{x - tw, ty}, {x + tw, ty}, {x, ty - h / 2.2}};
+                fillPolygon(p.img, tri, p.c(colour + (tier == 2 ? 1 : 0)));
+            }
+        }
+        if (layer < 3) fillRect(p.img, 0, int(baseY + 18), screenW, int(baseY + 22), p.c(13 + layer % 2));
+    }
+    fillRect(p.img, 0, 188, screenW, screenH, p.c(11));
+}
+
+void moonlitNight(BackdropPainter& p) {
+    constexpr int horizon = 140;
+    p.gradient(0, horizon, 0, 3);
+    p.stars(76, 90, horizon - 10, 15);
+    fillCircle(p.img, 80, 52, 26, p.c(9));
+    fillCircle(p.img, 80, 52, 24, p.c(10));
+    for (const auto& [cx, cy, r] : {std::array<double, 3>{72, 46, 5}, {88, 60, 4}, {84, 42, 3}, {70, 62, 3}})
+        fillCircle(p.img, cx, cy, r, p.c(8));
+    Rng rng(77);
+    for (int k = 0; k < 6; ++k) {   // flat-bottomed cloud banks, their tops lit by the moon
+        const double bottom = 40 + k * 15, cx = rng.range(-40, 260), w = rng.range(80, 150);
+        const double phase = rng.range(0, 6);
+        for (int x = int(cx); x < int(cx + w); ++x) {
+            const double t = (x - cx) / w;
+            const double height = (5 + 11 * std::sin(pi * t)) * (0.85 + 0.15 * std::sin(x * 0.08 + phase)) +
+                                  1.5 * std::sin(x * 0.19 + phase);
+            for (int y = int(bottom - height); y < int(bottom); ++y) {
+                const int depth = y - int(bottom - height);
+                p.img.set(x, y, p.c(depth < 2 ? (k < 3 ? 7 : 6) : depth < 5 ? 5 : 4));
+            }
+        }
+    }
+    p.ridge(randomHeights(rng, 33, horizon - 30, horizon - 4, 6), 10, p.c(11));
+    fillRect(p.img, 0, 160, screenW, screenH, p.c(13));
+    for (int y = 162; y < screenH; y += 4) {   // the moon on the lake
+        const int w = 6 + (y - 160) / 2;
+        fillRect(p.img, 80 - w, y, 80 + w, y + 1, p.c(14));
+    }
+    p.ridge(randomHeights(rng, 17, 178, 192, 6), 20, p.c(12));
+}
+
+void nebula(BackdropPainter& p) {
+    const auto octaves = noiseOctaves(4, 4, 7801);
+    for (int y = 0; y < screenH; ++y)
+        for (int x = 0; x < screenW; ++x) {
+            // A cloud brightest along a diagonal band, with a dark lane through it.
+            const double n = fractalNoise(octaves, x * 0.8, y * 0.8, 0.55);
+            const double band = std::exp(-std::pow((y - 40 - x * 0.45) / 55.0, 2));
+            const double v = n * band * 1.6 - 0.25;
+            int k = std::clamp(int(v * 10), 0, 9);
+            if (std::fabs(y - 60 - x * 0.45 + 18 * std::sin(x * 0.03)) < 4 && k > 1) k = 10;
+            p.img.at(x, y) = p.c(k);
+        }
+    Rng rng(78);
+    for (int i = 0; i < 220; ++i) p.img.set(rng.below(screenW), rng.below(screenH), p.c(11 + rng.below(3)));
+    for (int i = 0; i < 6; ++i) {   // a few bright stars with spikes
+        const int x = rng.below(screenW), y = rng.below(screenH);
+        drawSegment(p.img, x - 4, y, x + 4, y, p.c(14));
+        drawSegment(p.img, x, y - 4, x, y + 4, p.c(14));
+        p.img.set(x, y, p.c(15));
+    }
+}
+
+void auroraOverIce(BackdropPainter& p) {
+    constexpr int horizon = 132;
+    p.gradient(0, horizon, 0, 2);
+    p.stars(79, 110, horizon, 15);
+    for (int x = 0; x < screenW; ++x) {   // curtains hanging from a wavy upper edge
+        const double top = 20 + 16 * std::sin(x * 0.025) + 8 * std::sin(x * 0.09);
+        const double length = 60 + 25 * std::sin(x * 0.05 + 1);
+        const double shimmer = 0.6 + 0.4 * std::sin(x * 0.6) * std::sin(x * 0.13);
+        for (int y = int(top); y < std::min(double(horizon), top + length); ++y) {
+            const double t = (y - top) / length;   // bright at the bottom edge
+            const int k = std::clamp(int(3 + 5 * t * shimmer + 0.5), 3, 8);
+            p.img.set(x, y, p.c(k));
+        }
+    }
+    p.gradient(horizon, screenH, 13, 9);
+    Rng rng(80);
+    for (int k = 0; k < 5; ++k) {   // cracks in the ice
+        double x = rng.range(0, screenW), y = horizon + 6 + k * 12;
+        for (int s = 0; s < 12; ++s) {
+            const double nx = x + rng.range(8, 20), ny = y + rng.range(-3, 3);
+            drawSegment(p.img, x, y, nx, ny, p.c(14));
+            x = nx;
+            y = ny;
+        }
+    }
+}
+
+Bytes backdrop(int b) {
+    BackdropPainter p;
+    p.group = b;
+    void (*const paint[8])(BackdropPainter&) = {seaAtDawn, snowPeaks, cityAtDusk, dunes,
+                                                mistyForest, moonlitNight, nebula, auroraOverIce};
+    paint[b](p);
+    return p.img.px;
 }
 
 // The room's 512 x 512 atlas, in 128-texel tiles (mapping unit = 128 texels):
@@ -393,13 +652,22 @@ std::vector<Mesh3ds> roomMeshes() {
         const V3 centre{(a.x + b.x) / 2, 0, (a.z + b.z) / 2};
         const V3 inward{-centre.x, 0, -centre.z};
         const auto t = tile(wallTiles[w], 0);
-        // Two panels per wall keep the depth keys of neighbouring faces close.
-        const V3 m{(a.x + b.x) / 2, 0, (a.z + b.z) / 2};
-        const double um = (t[0] + t[2]) / 2;
-        walls.quad({{{a.x, top, a.z}, {m.x, top, m.z}, {m.x, floorY, m.z}, {a.x, floorY, a.z}}},
-                   {{{t[0], t[1]}, {um, t[1]}, {um, t[3]}, {t[0], t[3]}}}, inward);
-        walls.quad({{{m.x, top, m.z}, {b.x, top, b.z}, {b.x, floorY, b.z}, {m.x, floorY, m.z}}},
-                   {{{um, t[1]}, {t[2], t[1]}, {t[2], t[3]}, {um, t[3]}}}, inward);
+        // Each wall in 4 x 3 panels: the renderer orders faces by the sum of their corners'
+        // depths, and small panels keep a wall's keys close to those of the furniture
+        // standing before it, so the furniture is not painted over.
+        constexpr int across = 4, down = 3;
+        for (int i = 0; i < across; ++i)
+            for (int j = 0; j < down; ++j) {
+                const double f0 = double(i) / across, f1 = double(i + 1) / across;
+                const double g0 = double(j) / down, g1 = double(j + 1) / down;
+                const V3 p0{a.x + (b.x - a.x) * f0, 0, a.z + (b.z - a.z) * f0};
+                const V3 p1{a.x + (b.x - a.x) * f1, 0, a.z + (b.z - a.z) * f1};
+                const double y0 = top + (floorY - top) * g0, y1 = top + (floorY - top) * g1;
+                const double u0 = t[0] + (t[2] - t[0]) * f0, u1 = t[0] + (t[2] - t[0]) * f1;
+                const double v0 = t[1] + (t[3] - t[1]) * g0, v1 = t[1] + (t[3] - t[1]) * g1;
+                walls.quad({{{p0.x, y0, p0.z}, {p1.x, y0, p1.z}, {p1.x, y1, p1.z}, {p0.x, y1, p0.z}}},
+                           {{{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}}}, inward);
+            }
     }
     const auto fl = tile(0, 1), ce = tile(1, 1);
     walls.quad({{{-half, floorY, -half}, {half, floorY, -half}, {half, floorY, half}, {-half, floorY, half}}},
@@ -488,12 +756,18 @@ Bytes towerTexture() {
 }
 
 // The city stands on a disc round the turning axis. The camera looks a little to the
-// side, so it sees the part of the disc 330..970 units out: the buildings sit there.
+// side, so it sees the part of the disc 330..970 units out: the buildings sit there. At
+// depth 130000 a unit is half a pixel and the eye is level with the ground's y = 0, so
+// the ground stands below the screen's bottom edge (y 198) and every building rises out
+// of it: a skyline. Facades are mapped at half a texel a unit, about one texel a pixel,
+// so their windows stay windows instead of shimmering.
 std::vector<Mesh3ds> cityMeshes() {
-    constexpr double ground = 130;
+    constexpr double ground = 220;
+    constexpr double texelsPerUnit = 0.5;
     MeshBuilder blocks("blocks");
     MeshBuilder towers("towers");
     Rng rng(1301);
+    auto span = [](double units) { return std::min(units * texelsPerUnit, 126.0) / 128.0; };
     for (int ring = 0; ring < 3; ++ring) {
         const double radius = 430 + ring * 190;
         const int count = 14 + ring * 6;
@@ -501,32 +775,34 @@ std::vector<Mesh3ds> cityMeshes() {
             const double a = 2 * pi * (k + 0.5 * ring) / count + rng.range(-0.05, 0.05);
             const double cx = radius * std::cos(a), cz = radius * std::sin(a);
             const double w = rng.range(40, 90), d = rng.range(40, 90);
-            const double h = rng.range(60, 200) + (ring == 1 ? 60 : 0);
+            const double h = rng.range(110, 300) + (ring == 1 ? 60 : 0);
             const int facade = rng.below(4);
             const double u0 = (facade % 2) + 1.0 / 128, v0 = (facade / 2) + 1.0 / 128;
-            const double u1 = u0 + 1 - 2.0 / 128, v1 = v0 + 1 - 2.0 / 128;
-            blocks.box({cx - w / 2, ground - h, cz - d / 2}, {cx + w / 2, ground, cz + d / 2}, {u0, v0, u1, v1}, false, true, false);
+            blocks.box({cx - w / 2, ground - h, cz - d / 2}, {cx + w / 2, ground, cz + d / 2},
+                       {u0, v0, u0 + span((w + d) / 2), v0 + span(h)}, false, false, false);
         }
     }
     for (int k = 0; k < 8; ++k) {
         const double a = 2 * pi * (k + 0.3) / 8, radius = 520 + 140 * (k % 2);
         const double cx = radius * std::cos(a), cz = radius * std::sin(a);
-        towers.box({cx - 24, ground - 300, cz - 24}, {cx + 24, ground, cz + 24}, {1.0 / 128, 1.0 / 128, 127.0 / 128, 127.0 / 128}, false, true, false);
+        towers.box({cx - 24, ground - 420, cz - 24}, {cx + 24, ground, cz + 24},
+                   {1.0 / 128, 1.0 / 128, 1.0 / 128 + span(48), 127.0 / 128}, false, false, false);
     }
     return {blocks.mesh, towers.mesh};
 }
 
-// The rising window: an arch of stained glass in a wooden frame. Its colours are the
-// window palette's; the table shades each by the checker seen through it.
+// The rising window: an arch of stained glass in a wooden frame, as wide and as tall as
+// its sprite, so that its frame runs along the sprite's last column and last row. Its
+// colours are the window palette's; the table shades each by the checker seen through it.
 Bytes windowSprite() {
     Image img(167, 197);
-    const double cx = 83, archY = 83, r = 80;
+    const double cx = 83, archY = 83, r = 83.5;
     for (int y = 0; y < 197; ++y)
         for (int x = 0; x < 167; ++x) {
             const double dx = x - cx, dy = y - archY;
-            const bool inArch = y >= archY ? (std::fabs(dx) <= r && y < 194) : (dx * dx + dy * dy <= r * r);
+            const bool inArch = y >= archY ? std::fabs(dx) <= r : dx * dx + dy * dy <= r * r;
             if (!inArch) continue;
-            const double edge = y >= archY ? std::min(r - std::fabs(dx), 194.0 - y) : r - std::sqrt(dx * dx + dy * dy);
+            const double edge = y >= archY ? std::min(r - std::fabs(dx), 196.5 - y) : r - std::sqrt(dx * dx + dy * dy);
             uint8_t v = 0;
             if (edge < 7) v = shadeOf(1, 0.35 + 0.08 * edge);
             else if (std::fabs(dx) < 3 || (y > archY && int(y - archY) % 37 < 3) || (y <= archY && std::fabs(std::atan2(dy, dx) + pi / 2) < 0.035))

@@ -1,0 +1,75 @@
+// The spline loop, stepped: its first shape kept without a beat, the glide of the points
+// to new goals one unit a tick, and the frames shown through the table that trail from
+// position 73.
+#include "parts/sequence_fixture.h"
+
+#include <algorithm>
+
+#include "data/data.h"
+
+namespace {
+
+constexpr int64_t turnStep = 20578;
+
+TEST(SplineLoop, KeepsItsFirstShapeWithoutABeat) {
+    SequenceSteps s = stepsFor(splineLoop, 69);
+    s.setUp();
+    EXPECT_TRUE(fadedInBy(1));
+    EXPECT_EQ(s.value("firstPointX"), 16838 % 300 - 150);
+    EXPECT_EQ(s.value("firstTargetX"), 16838 % 300 - 150);
+    for (int tick = 0; tick < 100; ++tick) s.update();
+    EXPECT_EQ(s.value("largestGlide"), 0);
+    EXPECT_EQ(s.value("firstPointX"), 16838 % 300 - 150);
+    EXPECT_EQ(s.value("lightPosition"), 100 * turnStep);
+    EXPECT_EQ(s.value("angleB"), 100 * turnStep);
+}
+
+TEST(SplineLoop, ABeatSendsThePointsGlidingOneUnitATickAndANewBeatRedirectsThem) {
+    SequenceSteps s = stepsFor(splineLoop, 69);
+    s.setUp();
+    const uint32_t afterShape = randomState;
+    raiseFlag(1);
+    s.update();
+    EXPECT_EQ(syncFlag1.load(), 0);
+    randomState = afterShape;
+    EXPECT_EQ(s.value("firstTargetX"), nextRandom() % 300 - 150) << "the next draws are the new goals";
+    int64_t gap = s.value("largestGlide");
+    ASSERT_GT(gap, 1);
+    for (int64_t left = gap - 1; left >= 0; --left) {
+        s.update();
+        ASSERT_EQ(s.value("largestGlide"), left) << "one unit a tick until every point has arrived";
+    }
+    s.update();
+    EXPECT_EQ(s.value("largestGlide"), 0);
+
+    raiseFlag(1);
+    s.update();
+    for (int tick = 0; tick < 5; ++tick) s.update();
+    const int64_t from = s.value("firstPointX");
+    const int64_t oldGoal = s.value("firstTargetX");
+    raiseFlag(1);
+    s.update();
+    const int64_t newGoal = s.value("firstTargetX");
+    ASSERT_NE(newGoal, oldGoal);
+    EXPECT_EQ(s.value("firstPointX"), from + (newGoal > from ? 1 : newGoal < from ? -1 : 0))
+        << "heads for the new goal from where it was";
+}
+
+TEST(SplineLoop, TheGlowIsShownThroughTheTableAndTrailsFromPositionSeventyThree) {
+    SequenceSteps s = stepsFor(splineLoop, 72);
+    s.setUp();
+    s.update();
+    s.render();
+    EXPECT_TRUE(std::all_of(backBuffer, backBuffer + frameBytes, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(secondBuffer, secondBuffer + frameBytes, [](uint8_t b) { return b == 0; }));
+
+    songPosition = 73;
+    s.update();
+    s.render();
+    ASSERT_FALSE(std::all_of(backBuffer, backBuffer + frameBytes, [](uint8_t b) { return b == 0; }))
+        << "the glow stays for the next frame";
+    for (int i = 0; i < frameBytes; ++i)
+        ASSERT_EQ(displayMemory[i], table14[picture14[i] * 256 + backBuffer[i]]) << "row: picture, column: glow";
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// The turning wire outline, stepped: the fade in and the fade out that stays, the three
+// angles, and the depth rule of its lines, on a small outline of its own.
+#include "parts/sequence_fixture.h"
+
+#include "data/data.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "toolkit/toolkit.h"
+#include "writers/mesh3ds.h"
+
+namespace {
+
+TEST(WireOutline, FadesInAndFadesOutForGoodOnFlagThree) {
+    SequenceSteps s = stepsFor(wireOutline, 75);
+    raiseFlag(3);
+    s.setUp();
+    EXPECT_EQ(syncFlag3.load(), 0);
+    EXPECT_TRUE(fadedInBy(1));
+    for (int tick = 2; tick <= 64; ++tick) s.update();
+    ASSERT_TRUE(shownEqualsTarget());
+    EXPECT_TRUE(fadesOutForGoodOnFlagThree(s, paletteBank5 + 768));
+}
+
+TEST(WireOutline, TheAnglesTurnOppositeWaysAndComeBackEvery256Ticks) {
+    SequenceSteps s = stepsFor(wireOutline, 75);
+    s.setUp();
+    s.update();
+    EXPECT_EQ(s.value("angleA"), 1);
+    EXPECT_EQ(s.value("angleB"), 255);
+    EXPECT_EQ(s.value("angleC"), 1);
+    for (int tick = 1; tick < 256; ++tick) s.update();
+    EXPECT_EQ(s.value("angleA"), 0);
+    EXPECT_EQ(s.value("angleB"), 0);
+    EXPECT_EQ(s.value("angleC"), 0);
+}
+
+int brightestIn(int x0, int y0, int x1, int y1) {
+    int brightest = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) brightest = std::max(brightest, int(displayMemory[y * screenWidth + x]));
+    return brightest;
+}
+
+// Vertex 2 lies behind the eye and projects mirrored to (262, 168): the line from vertex
+// 1 at (59, 33) runs to it through the centre, the line from it up to vertex 3 at
+// (261, 33) is not drawn. The others sit on vertex 0 at (261, 33).
+TEST(WireOutline, AVertexBehindTheEyeDropsTheLineFromItNotTheLineToIt) {
+    Mesh3ds outline;
+    outline.name = "outline";
+    outline.vertices.assign(216, {60, -40, 0});
+    outline.vertices[1] = {-60, -40, 0};
+    outline.vertices[2] = {-60, -40, -300};
+    const std::string folder = makeTempDir("outline");
+    writeFileBytes(folder + "/laati.3ds", write3ds({outline}));
+    const std::string data = std::getenv("MODE13_DATA");
+    setenv("MODE13_DATA", folder.c_str(), 1);
+    SequenceSteps s = stepsFor(wireOutline, 75);
+    s.setUp();
+    setenv("MODE13_DATA", data.c_str(), 1);
+    buildRotationTables();   // as the spline sequences before it leave them
+
+    s.render();   // all three angles 0: the points unturned
+    EXPECT_GT(brightestIn(150, 90, 170, 110), 0) << "the line to the vertex behind the eye";
+    // Magnified by 1 / 0.97 about the centre, the dropped line would lie near column 265.
+    EXPECT_EQ(brightestIn(255, 70, 275, 130), 0) << "the line from it";
+}
+
+}  // namespace
