@@ -32,7 +32,3 @@ extern const char* const wireOutlineMesh;
 // 1 when the opening titles leave out their landscape; set by the entry from the command
 // line before the first sequence.
 extern int landscapeOff;
-
-// The slot of a sequence not written yet: the palette fades to black and black frames are
-// shown until the song reaches `end`.
-ShowSequence emptySequence(const char* name, SequenceEnd end);
