@@ -16,7 +16,7 @@ namespace {
 
 // The stand-in set written to a temporary folder and loaded as the start-up loads it,
 // on the offline machine with no tune: no time passes and no cue is raised.
-void loadShowData() {
+void loadStandInSet() {
     static bool loaded = false;
     if (loaded) return;
     loaded = true;
@@ -29,7 +29,7 @@ void loadShowData() {
     }
     setenv("MODE13_DATA", folder.c_str(), 1);
     platformUseOffline(CaptureSettings{});
-    loadShowData();
+    ::loadShowData();
     // Kept until the end: some sequences read their own files when they start.
     static const std::filesystem::path kept = folder;
     std::atexit([] { std::filesystem::remove_all(kept); });
@@ -39,7 +39,7 @@ void loadShowData() {
 int32_t firstPosition(int index) { return index == 0 ? 0 : int32_t(showTable[index - 1]->end.position); }
 
 void BM_SequencePass(benchmark::State& state, int index) {
-    loadShowData();
+    loadStandInSet();
     songPosition = firstPosition(index);
     SequenceSteps steps = showTable[index]->steps(*showTable[index]);
     steps.setUp();
