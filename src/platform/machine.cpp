@@ -37,6 +37,7 @@ const Backend& currentBackend() { return *backend; }
 void setVideoMode(int mode) {
     videoMode = mode == graphicsMode ? graphicsMode : textMode;
     if (videoMode == graphicsMode) backend->enterGraphicsMode();
+    else machine::clearProgressLine();   // the console is the show's again
 }
 
 void setDacEntry(int index, int red, int green, int blue) {
@@ -73,6 +74,7 @@ void platformExit(int status) {
 }
 
 void fatalExit(const std::string& message) {
+    machine::clearProgressLine();
     consoleWrite(message);
     platformExit(255);
 }
