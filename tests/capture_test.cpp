@@ -366,8 +366,8 @@ TEST(ShortTune, StopsTheCaptureWithALineNamingWhereTheTuneEnded) {
     const std::string folder = shortTuneFolder();
     const RunResult run = tool({"capture", "--wav", folder + "/show.wav"}, folder);
     EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_TRUE(endsWith(run.output, "mode13: the tune ended at position 10 before the show's end (it ends at "
-                                     "position 99, row 33); the capture stops here\n"))
+    EXPECT_TRUE(endsWith(run.output, "mode13: the tune ended at position 10 before the show's end at position 99, "
+                                     "row 33; the capture stops here\n"))
         << run.output;
     EXPECT_EQ(run.output.find("frames:"), std::string::npos);
     // The WAV is complete, and no longer than the tune.
@@ -517,6 +517,7 @@ TEST(Options, BadValuesAreUsageErrors) {
         {"capture", "--from", "3:"},
         {"capture", "--from", "5", "--to", "5"},
         {"capture", "--from", "4:10", "--to", "4:9"},
+        {"capture", "--from", "99:33"},   // the show has ended there
         {"sheet"},
         {"sheet", "a.png", "b.png"},
         {"sheet", "a.png", "--every", "0"},

@@ -88,6 +88,6 @@ int captureVerb(int argc, char** argv) {
         }
     }
     if (rateGiven && settings.videoPath.empty()) return usageError("--fps is the rate of a --video");
-    if (settings.to <= settings.from) return usageError("--to needs a place after --from");
+    if (const std::string problem = stretchProblem(settings); !problem.empty()) return usageError(problem);
     playShowOffline(settings, showArguments);
 }

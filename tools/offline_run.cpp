@@ -41,6 +41,15 @@ bool parseSongPlace(const std::string& text, SongPlace& place) {
     return true;
 }
 
+std::string stretchProblem(const CaptureSettings& settings) {
+    if (settings.to <= settings.from) return "--to needs a place after --from";
+    const SongPlace end = showEndPlace();
+    if (settings.from >= end)
+        return "--from lies past the show's end at position " + std::to_string(end.position) + ", row " +
+               std::to_string(end.row);
+    return {};
+}
+
 void playShowOffline(CaptureSettings settings, std::vector<std::string> showArguments) {
     settings.showEnd = showEndPlace();
     settings.stopWhenTuneEnds = true;

@@ -218,7 +218,7 @@ int sheetVerb(int argc, char** argv) {
         }
     }
     if (sheet.path.empty()) return usageError("the sheet needs its OUT.png");
-    if (settings.to <= settings.from) return usageError("--to needs a place after --from");
+    if (const std::string problem = stretchProblem(settings); !problem.empty()) return usageError(problem);
     sheet.interval = std::max(1, int(std::lround(everySeconds * refreshesPerSecond)));
     settings.onRefresh = takeFrame;
     settings.finish = finishSheet;

@@ -123,8 +123,9 @@ std::vector<std::string> encoderArguments(VideoFormat format, int framesPerSecon
         "-f", "rawvideo", "-pixel_format", "rgb24",
         "-video_size", std::to_string(width) + "x" + std::to_string(height),
         "-framerate", std::to_string(framesPerSecond), "-i", "pipe:0",
-        "-thread_queue_size", "1024", "-probesize", "32", "-analyzeduration", "0", "-f", "s16le", "-ar", std::to_string(sampleRate),
-        "-ac", std::to_string(channelsOut), "-i", "pipe:" + std::to_string(sampleInput),
+        "-thread_queue_size", "1024", "-probesize", "32", "-analyzeduration", "0",
+        "-f", "s16le", "-ar", std::to_string(sampleRate), "-ac", std::to_string(channelsOut),
+        "-i", "pipe:" + std::to_string(sampleInput),
         "-map", "0:v:0", "-map", "1:a:0", "-fflags", "+bitexact", "-aspect", "4:3",
     };
     const std::vector<std::string> codecs =
@@ -147,9 +148,10 @@ std::vector<std::string> encoderArguments(VideoFormat format, int framesPerSecon
 std::string lastEncoderMessage() {
     if (video.logFd < 0) return {};
     const off_t size = lseek(video.logFd, 0, SEEK_END);
+    if (size <= 0) return {};
     const off_t from = size > logTailBytes ? size - logTailBytes : 0;
     std::string text(size_t(size - from), '\0');
-    if (size <= 0 || pread(video.logFd, text.data(), text.size(), from) != ssize_t(text.size())) return {};
+    if (pread(video.logFd, text.data(), text.size(), from) != ssize_t(text.size())) return {};
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
     const size_t lineStart = text.find_last_of("\r\n");
     return lineStart == std::string::npos ? text : text.substr(lineStart + 1);
@@ -247,9 +249,10 @@ bool openVideo(const std::string& path, int framesPerSecond, std::string& why) {
 
     int framePipe[2] = {-1, -1};
     int samplePipe[2] = {-1, -1};
-    char logName[] = "/tmp/mode13-ffmpeg-XXXXXX";
-    const int logFd = mkostemp(logName, O_CLOEXEC);
-    if (logFd >= 0) unlink(logName);
+    const char* temporary = std::getenv("TMPDIR");
+    std::string logName = std::string(temporary && *temporary ? temporary : "/tmp") + "/mode13-ffmpeg-XXXXXX";
+    const int logFd = mkostemp(logName.data(), O_CLOEXEC);
+    if (logFd >= 0) unlink(logName.c_str());   // read through its descriptor only
     if (logFd < 0 || pipe2(framePipe, O_CLOEXEC) != 0 || pipe2(samplePipe, O_CLOEXEC) != 0) {
         why = std::string("cannot start ffmpeg: ") + std::strerror(errno);
         for (int fd : {logFd, framePipe[0], framePipe[1], samplePipe[0], samplePipe[1]})
@@ -331,11 +334,13 @@ bool appendVideoSamples(const int16_t* refreshSamples, int frames, std::string& 
         block[2 * i] = uint8_t(uint16_t(refreshSamples[i]));
         block[2 * i + 1] = uint8_t(uint16_t(refreshSamples[i]) >> 8);
     }
+    bool broken = false;
     {
         const std::lock_guard<std::mutex> held(samples.lock);
-        if (!samples.broken) samples.blocks.push_back(std::move(block));
+        broken = samples.broken;
+        if (!broken) samples.blocks.push_back(std::move(block));
     }
-    if (samples.broken) {
+    if (broken) {
         why = encoderStopped();
         return false;
     }

@@ -17,6 +17,7 @@ uint8_t colourTable[colourTableBytes] = {};
 KeyboardHandler keyboardHandler = nullptr;
 int videoMode = textMode;
 const machine::Backend* backend = &machine::liveBackend;
+int exitingWith = 0;
 
 }  // namespace
 
@@ -27,6 +28,8 @@ void deliverKey(uint8_t scanCode) {
 }
 
 bool inGraphicsMode() { return videoMode == graphicsMode; }
+
+int exitStatus() { return exitingWith; }
 
 void useBackend(const Backend& chosen) { backend = &chosen; }
 
@@ -65,6 +68,7 @@ void platformExit(int status) {
     static bool exiting = false;
     if (!exiting) {
         exiting = true;
+        exitingWith = status;
         machine::closeSound();
         backend->close();
         SDL_Quit();

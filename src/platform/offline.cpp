@@ -23,13 +23,23 @@ RefreshObserver observer = nullptr;
 int32_t offlineTick = 0;        // refreshes since the timer callbacks were installed
 bool escPressed = false;
 bool inStretch = false;         // the first refresh at or after `from` has come
+bool closing = false;           // the sinks are being completed
+
+// Whether the show's console text ends inside a line: it does while the show runs (the
+// sound start-up's last words have no line break) and after Esc (nor has the abort line);
+// only the report of a show that ran to its end closes its line. A capture's own message
+// then starts on a line of its own.
+const char* freshLine() {
+    const bool open = machine::refreshesCounted() && (escPressed || !closing);
+    return open ? "\n" : "";
+}
 
 // `problem`: the file, and what went wrong with it when there is more to say. A video
 // that is not whole is removed first.
 [[noreturn]] void captureFailed(const std::string& problem) {
     machine::clearProgressLine();
     machine::abandonVideo();
-    std::fprintf(stderr, "mode13: cannot write %s\n", problem.c_str());
+    std::fprintf(stderr, "%smode13: cannot write %s\n", freshLine(), problem.c_str());
     platformExit(exitCaptureFailed);
 }
 
@@ -37,10 +47,10 @@ bool inStretch = false;         // the first refresh at or after `from` has come
     machine::clearProgressLine();
     std::string where;
     if (capture.showEnd != placeBeyondEveryTune)
-        where = " (it ends at position " + std::to_string(capture.showEnd.position) + ", row " +
-                std::to_string(capture.showEnd.row) + ")";
-    std::fprintf(stderr, "mode13: the tune ended at position %u before the show's end%s; the capture stops here\n",
-                 unsigned(position), where.c_str());
+        where = " at position " + std::to_string(capture.showEnd.position) + ", row " +
+                std::to_string(capture.showEnd.row);
+    std::fprintf(stderr, "%smode13: the tune ended at position %u before the show's end%s; the capture stops here\n",
+                 freshLine(), unsigned(position), where.c_str());
     platformExit(exitCaptureFailed);
 }
 
@@ -99,18 +109,23 @@ void refresh() {
     if (next >= capture.to || (capture.escAt >= 0 && offlineTick >= capture.escAt)) pressEsc();
 }
 
-// Everything that cannot fail first, so that a failing sink leaves the others whole.
+// Everything that cannot fail first, so that a failing sink leaves the others whole. A
+// run that fails (a fatal error, a sink, a tune that ends too soon) leaves no video and
+// no sheet: only a run that ended well completes them.
 void closeSinks() {
+    closing = true;
     machine::clearProgressLine();
     machine::closeWav();
     machine::finishDigest();
     std::string why;
     if (!machine::finishPngFrames(why)) captureFailed(why);
-    if (capture.finish) {
-        const auto finish = std::move(capture.finish);   // once, however the run ends
-        capture.finish = nullptr;
-        if (!finish(why)) captureFailed(why);
+    const auto finish = std::move(capture.finish);   // once, however the run ends
+    capture.finish = nullptr;
+    if (machine::exitStatus() != 0) {
+        machine::abandonVideo();
+        return;
     }
+    if (finish && !finish(why)) captureFailed(why);
     if (!machine::closeVideo(why)) captureFailed(capture.videoPath + ": " + why);
 }
 
@@ -137,6 +152,7 @@ const Backend offlineBackend = {
 void platformUseOffline(const CaptureSettings& settings) {
     machine::useBackend(machine::offlineBackend);
     closeSinks();
+    closing = false;
     capture = settings;
     escPressed = false;
     inStretch = false;

@@ -74,8 +74,6 @@ TimerCallback timerCallback();
 // row that started within them, in order.
 void renderOfflineAudio(int16_t* samples);
 void fireOfflineSyncs();
-// The song position being heard (0 before playback).
-uint32_t heardPosition();
 // The place being heard ({0, 0} before playback), and how often the tune has ended and
 // started over since playback began.
 SongPlace heardSongPlace();
@@ -141,6 +139,9 @@ const Backend& currentBackend();
 
 void deliverKey(uint8_t scanCode);
 bool inGraphicsMode();
+// The status platformExit is ending the process with (0 until it is called): the sinks
+// complete their files only when the run ends well.
+int exitStatus();
 
 // ---------------------------------------------------------------------------------------
 // Capture sinks (capture.cpp, frames.cpp, encoder.cpp, digest.cpp, progress.cpp)
