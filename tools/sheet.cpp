@@ -38,12 +38,15 @@ constexpr int labelMaxPixels = 14;
 constexpr uint8_t background = 24;
 constexpr uint8_t ink = 235;
 constexpr int channels = 3;
+constexpr int colourTableBytes = 256 * 3;
 constexpr const char* labelFont = "DejaVuSansMono.ttf";
 constexpr const char* framesKey = "Frames";   // the PNG text entry listing every cell
 
+// A frame kept as shown (indexed, with its colour table), a quarter of its size in RGB.
 struct Cell {
     std::string label;
-    std::vector<uint8_t> rgb;   // cellWidth x cellFrameHeight
+    std::vector<uint8_t> screen;
+    std::vector<uint8_t> colourTable;
 };
 
 struct Sheet {
@@ -88,15 +91,8 @@ void takeFrame(const ShownRefresh& shown) {
     sheet.nextTick = shown.tick + sheet.interval;
     Cell cell;
     cell.label = showTime(shown.tick) + "   pos " + placeText(shown.place);
-    cell.rgb.resize(size_t(cellWidth) * cellFrameHeight * channels);
-    for (int y = 0; y < cellFrameHeight; ++y) {
-        const uint8_t* row = shown.screen + (y * frameHeight / cellFrameHeight) * frameWidth;
-        for (int x = 0; x < cellWidth; ++x)
-            for (int c = 0; c < channels; ++c) {
-                const uint8_t level = shown.colourTable[3 * row[x] + c] & 63;
-                cell.rgb[(size_t(y) * cellWidth + size_t(x)) * channels + size_t(c)] = uint8_t(level << 2 | level >> 4);
-            }
-    }
+    cell.screen.assign(shown.screen, shown.screen + screenBytes);
+    cell.colourTable.assign(shown.colourTable, shown.colourTable + colourTableBytes);
     sheet.listing += std::to_string(shown.tick) + " " + showTime(shown.tick) + " " + placeText(shown.place) + "\n";
     sheet.cells.push_back(std::move(cell));
 }
@@ -124,8 +120,15 @@ Canvas composeSheet() {
         const Cell& cell = sheet.cells[size_t(i)];
         const int left = gap + (i % columns) * (cellWidth + gap);
         const int top = gap + (i / columns) * (cellFrameHeight + labelHeight + gap);
-        for (int y = 0; y < cellFrameHeight; ++y)
-            std::copy_n(&cell.rgb[size_t(y) * cellWidth * channels], cellWidth * channels, canvas.at(left, top + y));
+        // Each of the 200 rows is shown 1.2 times as tall: cell row y is frame row y * 5 / 6.
+        for (int y = 0; y < cellFrameHeight; ++y) {
+            const uint8_t* row = &cell.screen[size_t(y * frameHeight / cellFrameHeight) * frameWidth];
+            for (int x = 0; x < cellWidth; ++x)
+                for (int c = 0; c < channels; ++c) {
+                    const uint8_t level = cell.colourTable[size_t(3 * row[x] + c)] & 63;
+                    canvas.at(left + x, top + y)[c] = uint8_t(level << 2 | level >> 4);
+                }
+        }
         const standin::Image text = standin::renderText(cell.label, cellWidth, labelHeight, style);
         for (int y = 0; y < labelHeight; ++y)
             for (int x = 0; x < cellWidth; ++x) {
