@@ -6,6 +6,7 @@ project_packages=(
   libsdl2-dev libxmp-dev libpng-dev libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   netpbm assimp-utils
+  ffmpeg
 )
 
 # require_packages NAME...: installs the missing ones when run as root; otherwise prints

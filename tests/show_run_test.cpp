@@ -8,7 +8,6 @@
 // and with the reason in the commit):
 //   MODE13_UPDATE_GOLDEN=1 build/tests/show_run_test --gtest_filter='ShowRun.EveryRefreshMatchesTheGoldenDigests'
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +21,7 @@
 
 #include "entry/entry.h"
 #include "platform/platform.h"
+#include "support/indexed_png.h"
 #include "support/test_support.h"
 
 namespace {
@@ -130,51 +130,6 @@ TEST(ShowRun, EachMissingFileEndsTheShowBeforeTheDisplayChanges) {
     EXPECT_EQ(run.status, 255);
     EXPECT_NE(run.output.find("MIDAS error: zig.xm: not found\n"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("frames:"), std::string::npos);
-}
-
-// One captured refresh: its indexed pixels and its palette.
-struct Frame {
-    std::vector<uint8_t> pixels;
-    std::vector<uint8_t> palette;
-};
-
-struct PngSource {
-    const std::vector<uint8_t>* bytes;
-    size_t position;
-};
-
-void readFromMemory(png_structp png, png_bytep out, png_size_t count) {
-    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (source->position + count > source->bytes->size()) png_error(png, "short file");
-    std::copy_n(source->bytes->data() + source->position, count, out);
-    source->position += count;
-}
-
-Frame readIndexedPng(const std::string& path) {
-    if (!fs::exists(path)) return Frame{};
-    const std::vector<uint8_t> bytes = readFileBytes(path);
-    PngSource source{&bytes, 0};
-    Frame frame;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return Frame{};
-    }
-    png_set_read_fn(png, &source, readFromMemory);
-    png_read_info(png, info);
-    const png_uint_32 width = png_get_image_width(png, info);
-    const png_uint_32 height = png_get_image_height(png, info);
-    png_colorp colours = nullptr;
-    int count = 0;
-    png_get_PLTE(png, info, &colours, &count);
-    for (int i = 0; i < count; ++i) frame.palette.insert(frame.palette.end(), {colours[i].red, colours[i].green, colours[i].blue});
-    frame.pixels.resize(size_t(width) * height);
-    std::vector<png_bytep> rows(height);
-    for (png_uint_32 y = 0; y < height; ++y) rows[y] = frame.pixels.data() + size_t(y) * width;
-    png_read_image(png, rows.data());
-    png_destroy_read_struct(&png, &info, nullptr);
-    return frame;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -362,7 +317,7 @@ TEST(ShowRun, WithoutTheLandscapeTheGroundStaysBlack) {
         EXPECT_EQ(run.status, 0) << run.output;
         char name[32];
         std::snprintf(name, sizeof name, "/frame-%06d.png", tick);
-        const Frame frame = readIndexedPng(out + name);
+        const IndexedFrame frame = readIndexedPng(out + name);
         int inked = 0;
         for (int y = 51; y <= 198; ++y)
             for (int x = 0; x < 320; ++x)

@@ -17,6 +17,7 @@ uint8_t colourTable[colourTableBytes] = {};
 KeyboardHandler keyboardHandler = nullptr;
 int videoMode = textMode;
 const machine::Backend* backend = &machine::liveBackend;
+int exitingWith = 0;
 
 }  // namespace
 
@@ -28,6 +29,8 @@ void deliverKey(uint8_t scanCode) {
 
 bool inGraphicsMode() { return videoMode == graphicsMode; }
 
+int exitStatus() { return exitingWith; }
+
 void useBackend(const Backend& chosen) { backend = &chosen; }
 
 const Backend& currentBackend() { return *backend; }
@@ -37,6 +40,7 @@ const Backend& currentBackend() { return *backend; }
 void setVideoMode(int mode) {
     videoMode = mode == graphicsMode ? graphicsMode : textMode;
     if (videoMode == graphicsMode) backend->enterGraphicsMode();
+    else machine::clearProgressLine();   // the console is the show's again
 }
 
 void setDacEntry(int index, int red, int green, int blue) {
@@ -64,6 +68,7 @@ void platformExit(int status) {
     static bool exiting = false;
     if (!exiting) {
         exiting = true;
+        exitingWith = status;
         machine::closeSound();
         backend->close();
         SDL_Quit();
@@ -73,6 +78,7 @@ void platformExit(int status) {
 }
 
 void fatalExit(const std::string& message) {
+    machine::clearProgressLine();
     consoleWrite(message);
     platformExit(255);
 }

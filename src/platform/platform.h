@@ -10,7 +10,9 @@
 // The live backend is the default; platformUseOffline picks the other before the show
 // starts.
 #pragma once
+#include <compare>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -143,14 +145,55 @@ const char* soundErrorMessage(int code);
 // ---------------------------------------------------------------------------------------
 // Offline backend and capture
 
+// A place in the tune: a song position and a row of its pattern, in the order they play.
+struct SongPlace {
+    uint32_t position = 0;
+    uint32_t row = 0;
+    friend auto operator<=>(const SongPlace&, const SongPlace&) = default;
+};
+// Beyond every place a tune can reach: no limit.
+inline constexpr SongPlace placeBeyondEveryTune{UINT32_MAX, UINT32_MAX};
+
+// One refresh as a capture sink sees it.
+struct ShownRefresh {
+    int32_t tick = 0;                       // refreshes since the timer callbacks were installed
+    SongPlace place;                        // the place heard as the refresh began
+    const uint8_t* screen = nullptr;        // the 64,000 bytes shown during it
+    const uint8_t* colourTable = nullptr;   // and the colour table (6-bit levels)
+};
+
+// The video a file's name asks for: ".mkv" lossless (FFV1 and FLAC, 320x200 shown 4:3),
+// ".mp4" for sharing (H.264 and AAC, each pixel 5x6: 1600x1200); anything else none.
+enum class VideoFormat { none, lossless, sharing };
+VideoFormat videoFormatOf(const std::string& path);
+
 struct CaptureSettings {
     std::string pngFolder;          // empty: no PNG frames
     std::string wavPath;            // empty: no WAV
-    int every = 1;                  // keep every Nth refresh (by tick number)
-    std::vector<int32_t> ticks;     // when not empty: only these ticks
+    std::string videoPath;          // empty: no video; else a name videoFormatOf knows
+    int videoRate = refreshesPerSecond;   // video frames a second, 1..70: below 70 each frame
+                                          // is the refresh on screen at its instant
+    int every = 1;                  // keep every Nth refresh (by tick number) as PNG
+    std::vector<int32_t> ticks;     // when not empty: only these ticks as PNG
     int32_t escAt = -1;             // press Esc when the refresh count reaches this
     bool digest = false;            // print the per-position digests at the end
     std::string refreshDigestPath;  // not empty: every refresh's digest, one line each
+    // The stretch every sink writes: from the first refresh heard at or after `from`; Esc
+    // is pressed after the last refresh heard before `to`. The show always runs from its
+    // start, so a stretch holds the very frames of a whole run.
+    SongPlace from{};
+    SongPlace to = placeBeyondEveryTune;
+    // Where the show ends in the tune: the whole of the progress line's percentage.
+    SongPlace showEnd = placeBeyondEveryTune;
+    // A tune that ends and starts over before the show's end stops the run with a line
+    // and status 1, where it would otherwise run (and write) for ever.
+    bool stopWhenTuneEnds = false;
+    // One updating line on standard error while the run lasts (shown only on a terminal).
+    bool progress = false;
+    // A sink of the caller's own: each refresh of the stretch, then `finish` once at the
+    // end; `finish` returning false (with a reason) ends the run with status 1.
+    std::function<void(const ShownRefresh&)> onRefresh;
+    std::function<bool(std::string& why)> finish;
 };
 
 // The digest of a run: each refresh's 64,000 shown bytes and 768-byte colour table hashed
@@ -164,9 +207,10 @@ struct CaptureSettings {
 uint64_t refreshDigest(const uint8_t* screen, const uint8_t* colourTable);
 
 // Switches to the offline backend; call before anything else of this header. Called
-// again, it takes the new settings and completes the WAV of the previous ones (tests
+// again, it takes the new settings and completes the sinks of the previous ones (tests
 // render several captures in one process). A PNG folder is created when missing; a sink
-// that cannot be written ends the process with a message and status 1.
+// that cannot be written (a video without the ffmpeg program, say) ends the process with
+// one line naming it and status 1, and a video that is not whole never keeps its name.
 void platformUseOffline(const CaptureSettings& settings);
 bool platformIsOffline();
 

@@ -74,8 +74,10 @@ TimerCallback timerCallback();
 // row that started within them, in order.
 void renderOfflineAudio(int16_t* samples);
 void fireOfflineSyncs();
-// The song position being heard (0 before playback).
-uint32_t heardPosition();
+// The place being heard ({0, 0} before playback), and how often the tune has ended and
+// started over since playback began.
+SongPlace heardSongPlace();
+uint32_t heardLoopCount();
 
 // Live: fills `frames` frames from the playing tune, the device's frame counter being
 // `deviceFrame` at the first of them; row starts are handed to the clock. Called from the
@@ -137,16 +139,42 @@ const Backend& currentBackend();
 
 void deliverKey(uint8_t scanCode);
 bool inGraphicsMode();
+// The status platformExit is ending the process with (0 until it is called): the sinks
+// complete their files only when the run ends well.
+int exitStatus();
 
 // ---------------------------------------------------------------------------------------
-// Capture sinks (capture.cpp)
+// Capture sinks (capture.cpp, frames.cpp, encoder.cpp, digest.cpp, progress.cpp)
 
 // 8-bit indexed PNG with the colour table as its palette (6-bit levels widened).
 bool writeIndexedPng(const std::string& path, const uint8_t* screen, const uint8_t* colourTable);
 
+// PNG frames encoded on worker threads, one per core the process may use (the calling
+// thread alone on one core); each file's bytes are those writeIndexedPng writes. The
+// screen and colour table are copied at once. False when a file could not be written;
+// `failedPath` then names the first.
+void startPngFrames();
+bool queuePngFrame(const std::string& path, const uint8_t* screen, const uint8_t* colourTable,
+                   std::string& failedPath);
+// Waits for every queued file.
+bool finishPngFrames(std::string& failedPath);
+
 bool openWav(const std::string& path);
 void appendWav(const int16_t* samples, int frames);
 void closeWav();   // writes the final sizes into the header
+
+// The video sink: the ffmpeg program, fed raw RGB frames on one pipe and the very samples
+// of the WAV sink on another (written from a thread of their own, so neither pipe can
+// stall the other). The file is written under a temporary name and takes its own only
+// when the encoder has finished well. Each call returns false with the reason in `why`
+// (ffmpeg missing, ffmpeg stopped, its exit status and last message).
+bool openVideo(const std::string& path, int framesPerSecond, std::string& why);
+bool appendVideoFrame(const uint8_t* screen, const uint8_t* colourTable, std::string& why);
+bool appendVideoSamples(const int16_t* samples, int frames, std::string& why);
+// No sink open: true. Otherwise waits for the encoder and renames the file.
+bool closeVideo(std::string& why);
+// Stops the encoder and removes what it wrote.
+void abandonVideo();
 
 // The digest of every refresh the viewer sees, folded per song position (digest.cpp).
 // `print`: the digests go to standard output at the end; `refreshesPath` not empty: the
@@ -155,6 +183,15 @@ bool startDigest(bool print, const std::string& refreshesPath);
 void digestRefresh(int32_t tick, uint32_t position, const uint8_t* screen, const uint8_t* colourTable);
 // Prints the per-position digests to standard output and completes the refresh list.
 void finishDigest();
+
+// The progress line on standard error (progress.cpp), drawn only when that is a terminal:
+// the place heard, the percentage of the way to `end`, refreshes a second and the time
+// left, redrawn a few times a second once the run has lasted a second. The machine
+// clears it before the show writes to the console (the switch to text mode, a fatal
+// exit), before a capture's own messages and when the sinks close.
+void startProgress(SongPlace end);
+void updateProgress(int32_t tick, SongPlace place);
+void clearProgressLine();
 
 inline uint8_t widenLevel(uint8_t level) {
     return uint8_t((level << 2) | (level >> 4));

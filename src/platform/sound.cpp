@@ -236,7 +236,12 @@ void renderOfflineAudio(int16_t* samples) {
     mixTune(*playing, samples, framesPerRefresh, [](const RowStart& row) { offlineRows.push_back(row); });
 }
 
-uint32_t heardPosition() { return placePosition(heardPlace.load(std::memory_order_relaxed)); }
+SongPlace heardSongPlace() {
+    const uint32_t place = heardPlace.load(std::memory_order_relaxed);
+    return SongPlace{placePosition(place), placeRow(place)};
+}
+
+uint32_t heardLoopCount() { return heardLoops.load(std::memory_order_relaxed); }
 
 void fireOfflineSyncs() {
     // A sync callback may stop the tune or end the process; work on a copy.

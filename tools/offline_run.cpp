@@ -1,0 +1,65 @@
+// The offline run shared by `capture` and `sheet`.
+#include "offline_run.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "entry/entry.h"
+
+namespace {
+
+constexpr int32_t maxPlaceField = 255;   // positions and rows are bytes in an XM
+
+// The place at which the show's last sequence returns: its end position, past its row.
+SongPlace showEndPlace() {
+    const SequenceEnd& end = showTable[showSequenceCount - 1]->end;
+    return SongPlace{uint32_t(end.position), uint32_t(end.pastRow + 1)};
+}
+
+}  // namespace
+
+bool parseWholeNumber(const std::string& text, long low, int32_t& value) {
+    if (text.empty() || text[0] == '+' || text[0] == ' ') return false;
+    errno = 0;
+    char* end = nullptr;
+    const long parsed = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0') return false;
+    if (parsed < low || parsed > INT32_MAX) return false;
+    value = int32_t(parsed);
+    return true;
+}
+
+bool parseSongPlace(const std::string& text, SongPlace& place) {
+    const size_t colon = text.find(':');
+    int32_t position = 0;
+    int32_t row = 0;
+    if (!parseWholeNumber(text.substr(0, colon), 0, position) || position > maxPlaceField) return false;
+    if (colon != std::string::npos && (!parseWholeNumber(text.substr(colon + 1), 0, row) || row > maxPlaceField))
+        return false;
+    place = SongPlace{uint32_t(position), uint32_t(row)};
+    return true;
+}
+
+std::string stretchProblem(const CaptureSettings& settings) {
+    if (settings.to <= settings.from) return "--to needs a place after --from";
+    const SongPlace end = showEndPlace();
+    if (settings.from >= end)
+        return "--from lies past the show's end at position " + std::to_string(end.position) + ", row " +
+               std::to_string(end.row);
+    return {};
+}
+
+void playShowOffline(CaptureSettings settings, std::vector<std::string> showArguments) {
+    settings.showEnd = showEndPlace();
+    settings.stopWhenTuneEnds = true;
+    settings.progress = true;   // drawn only when standard error is a terminal
+    platformUseOffline(settings);
+    // The show sees the command line mode13 would have been given.
+    std::string programName = "mode13";
+    std::vector<char*> showArgv{programName.data()};
+    for (std::string& argument : showArguments) showArgv.push_back(argument.data());
+    showArgv.push_back(nullptr);
+    runShow(int(showArgv.size() - 1), showArgv.data());
+    platformExit(0);
+}

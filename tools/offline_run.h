@@ -1,0 +1,22 @@
+// tools/offline_run.h — what the verbs that play the show offline share: their numbers
+// and song places on the command line, and the run itself.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+// A whole decimal number in [low, INT32_MAX]; nothing else, no sign games, no trailing text.
+bool parseWholeNumber(const std::string& text, long low, int32_t& value);
+
+// "POS" or "POS:ROW", as `mode13-tool cues` prints them: position and row 0..255.
+bool parseSongPlace(const std::string& text, SongPlace& place);
+
+// Why the stretch from `from` to `to` can hold no refresh of the show, or empty.
+std::string stretchProblem(const CaptureSettings& settings);
+
+// Plays the show on the offline backend with `settings` (to which it adds where the show
+// ends, the stop for a tune that ends too soon, and the progress line), as
+// mode13 would with `showArguments`, then exits.
+[[noreturn]] void playShowOffline(CaptureSettings settings, std::vector<std::string> showArguments);
