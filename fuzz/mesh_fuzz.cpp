@@ -1,6 +1,6 @@
 // Fuzz target of the 3DS readers: the scene engine's mesh reader over the bytes, the
 // toolkit's point loader through a private data folder (it only reads a named file), and
-// a mesh that passes the scene's index check built into a scene, transformed and drawn,
+// a mesh that passes the scene's checks built into a scene, transformed and drawn,
 // since a mesh file from outside drives the renderer too.
 //
 // Input: an options byte (bits 0-1: mesh ordinal - 1; bits 2-3: face kind; bit 4: centre
@@ -130,9 +130,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const MeshData mesh = readMeshBytes(file, o.ordinal);
     checkMeshData(mesh, file.size());
     if (o.ordinal < 0)
-        fuzz::require(mesh.vertexCount == 0 && mesh.faceCount == 0, "no mesh has a negative ordinal");
+        fuzz::require(!mesh.found && mesh.vertexCount == 0 && mesh.faceCount == 0, "no mesh has a negative ordinal");
+    if (!mesh.found) fuzz::require(mesh.faceCount == 0, "a mesh not found has no faces");
 
     checkPointLoader(forPoints);
-    if (indicesInside(mesh)) buildAndDraw(mesh, o);
+    // The scene refuses, with a fatal exit, a file without the mesh or with indices past it.
+    if (mesh.found && indicesInside(mesh)) buildAndDraw(mesh, o);
     return 0;
 }
