@@ -17,6 +17,10 @@
 
 #include <SDL.h>
 #include <png.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -567,6 +571,28 @@ void childStartSound(const char* tune) {
     platformExit(0);
 }
 
+// Bytes typed on the terminal and not yet read.
+int pendingInput() {
+    int n = -1;
+    ioctl(STDIN_FILENO, FIONREAD, &n);
+    return n;
+}
+
+void reportPendingAfterExit() {
+    std::printf("pending after exit %d\n", pendingInput());
+    std::fflush(stdout);
+}
+
+// On a terminal: waits for a line typed there, then leaves as the show does. What is still
+// pending once the console is restored is reported from the exit itself.
+[[noreturn]] void childTypedKeys() {
+    std::atexit(reportPendingAfterExit);
+    consoleWrite("ready\n");
+    for (int i = 0; i < 1000 && pendingInput() <= 0; ++i) usleep(10000);
+    consoleWrite("pending before exit " + std::to_string(pendingInput()) + "\n");
+    platformExit(0);
+}
+
 TEST(PlatformChild, Run) {
     const char* role = std::getenv("MODE13_PLATFORM_CHILD");
     if (!role) GTEST_SKIP() << "runs only as a child of the other cases";
@@ -574,6 +600,7 @@ TEST(PlatformChild, Run) {
     if (std::strcmp(role, "esc") == 0) childEscAt();
     if (std::strcmp(role, "live") == 0) childLive();
     if (std::strcmp(role, "setup") == 0) childSetup();
+    if (std::strcmp(role, "typed") == 0) childTypedKeys();
     FAIL() << "unknown role " << role;
 }
 
@@ -676,6 +703,57 @@ TEST(PlatformRun, NoDisplayExitsWith255NamingTheCaptureTool) {
         RunResult result = runChild("live", env);
         EXPECT_EQ(result.status, 255) << env[0] << "\n" << result.output;
         EXPECT_NE(result.output.find("mode13-tool capture"), std::string::npos) << result.output;
+    }
+}
+
+// Reads what the child writes on its terminal until `until` has appeared (empty: until
+// the child has closed it), for at most ten seconds.
+void readTerminal(int master, std::string& output, const std::string& until) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!until.empty() && output.find(until) != std::string::npos) return;
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char chunk[1024];
+        const ssize_t n = read(master, chunk, sizeof chunk);
+        if (n <= 0) return;   // the child has gone: its side of the terminal is closed
+        output.append(chunk, size_t(n));
+    }
+}
+
+TEST(PlatformRun, KeysTypedOnTheTerminalNeverReachTheShell) {
+    const std::string self = selfPath();
+    const std::string role = "MODE13_PLATFORM_CHILD=typed";
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        putenv(const_cast<char*>(role.c_str()));
+        execl(self.c_str(), self.c_str(), "--gtest_filter=PlatformChild.Run", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string output;
+    readTerminal(master, output, "ready\r\n");   // the terminal turns "\n" into "\r\n"
+    ASSERT_EQ(write(master, "ls -l\n", 6), 6);
+    readTerminal(master, output, "");
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_NE(output.find("pending before exit 6"), std::string::npos) << output;
+    EXPECT_NE(output.find("pending after exit 0"), std::string::npos) << output;
+}
+
+TEST(PlatformRun, NoSoundCardPrintsOnlyTheShowsOwnLine) {
+    // ALSA with no card to answer (as here, and on most CI machines): libasound stays
+    // quiet and the show names the fallback in one line. With a card, it plays.
+    writeTune("notes-syncs.xm", writeXm(notesModule(true)));
+    const RunResult result = runChild("live", {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=alsa"});
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output.find("ALSA lib"), std::string::npos) << result.output;
+    const size_t notice = result.output.find("mode13: no audio device");
+    if (notice != std::string::npos) {
+        EXPECT_EQ(notice, result.output.rfind("mode13: no audio device")) << result.output;
     }
 }
 
