@@ -6,7 +6,9 @@
 // (the PlatformChild.Run case, idle unless MODE13_PLATFORM_CHILD names a role).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/platform_internal.h"
 #include "support/test_support.h"
 #include "writers/xm.h"
 
@@ -448,6 +451,96 @@ TEST(DacEntry, KeepsTheLowSixBitsOfTheLowByte) {
     }
     setDacEntry(256 + 3, 5, 6, 7);   // the index port takes 8 bits too
     EXPECT_EQ(platformColourTable()[9], 5);
+}
+
+// ---------------------------------------------------------------------------------------
+// The window's picture drawn on the CPU
+
+// A frame of distinct colours per pixel: index (x + 3y) & 255 through a table whose
+// entries differ in every channel.
+struct ScaledWindow {
+    std::vector<uint8_t> screen = std::vector<uint8_t>(screenBytes);
+    uint32_t colours[256] = {};
+    std::vector<uint32_t> out;
+    machine::WindowScaler scaler;
+
+    ScaledWindow(int width, int height, int pitch) {
+        for (int i = 0; i < screenBytes; ++i) screen[size_t(i)] = uint8_t(i % 320 + 3 * (i / 320));
+        for (uint32_t i = 0; i < 256; ++i) colours[i] = (i * 7 & 255) << 16 | (255 - i) << 8 | (i * 13 & 255);
+        out.assign(size_t(pitch) * size_t(height), 0xDEADBEEF);
+        machine::resizeWindowScaler(scaler, width, height);
+        machine::drawScaledScreen(scaler, screen.data(), colours, out.data(), pitch);
+    }
+    uint32_t source(int x, int y) const { return colours[screen[size_t(y * 320 + x)]]; }
+};
+
+uint8_t channel(uint32_t c, int shift) { return uint8_t(c >> shift); }
+
+TEST(WindowScale, EachScreenPixelShowsWhole) {
+    // The default window, fullscreen on 1920x1080 (letterboxed to 1440x1080), an odd
+    // size, and the square-pixel window: at the centre of its place each screen pixel
+    // shows its own colour, as the GPU's two steps draw it.
+    const std::pair<int, int> sizes[] = {{960, 720}, {1440, 1080}, {1001, 751}, {640, 400}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const int pitch = width + 3;
+        const ScaledWindow w(width, height, pitch);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const int X = int((x + 0.5) * width / 320);
+                const int Y = int((y + 0.5) * height / 200);
+                ASSERT_EQ(w.out[size_t(Y * pitch + X)], w.source(x, y)) << x << "," << y;
+            }
+        for (int y = 0; y < height; ++y)
+            ASSERT_EQ(w.out[size_t(y * pitch + width)], 0xDEADBEEF) << "nothing is written past the width";
+    }
+}
+
+// The GPU's two steps one after the other, in doubles: the screen scaled by a whole
+// multiple with nearest sampling, then sampled linearly at each output pixel's centre
+// (texel centres aligned, edges clamped).
+uint32_t twoStepPixel(const ScaledWindow& w, int width, int height, int X, int Y) {
+    const int scale = std::max(1, std::min(width / 320, height / 200));
+    const int sharpWidth = 320 * scale, sharpHeight = 200 * scale;
+    const double u = std::clamp((X + 0.5) * sharpWidth / width - 0.5, 0.0, double(sharpWidth - 1));
+    const double v = std::clamp((Y + 0.5) * sharpHeight / height - 0.5, 0.0, double(sharpHeight - 1));
+    const int u0 = int(u), v0 = int(v);
+    const int u1 = std::min(u0 + 1, sharpWidth - 1), v1 = std::min(v0 + 1, sharpHeight - 1);
+    const double fu = u - u0, fv = v - v0;
+    uint32_t result = 0;
+    for (int shift : {0, 8, 16}) {
+        auto at = [&](int su, int sv) { return double(channel(w.source(su / scale, sv / scale), shift)); };
+        const double top = at(u0, v0) * (1 - fu) + at(u1, v0) * fu;
+        const double bottom = at(u0, v1) * (1 - fu) + at(u1, v1) * fu;
+        result |= uint32_t(std::lround(top * (1 - fv) + bottom * fv)) << shift;
+    }
+    return result;
+}
+
+TEST(WindowScale, OnePassDrawsWhatTheTwoStepsDraw) {
+    const ScaledWindow square(640, 400, 640);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; ++x)
+            ASSERT_EQ(square.out[size_t(y * 640 + x)], square.source(x / 2, y / 2)) << "a whole multiple is nearest";
+
+    // Linear steps across, down, both, and a size that is not 4:3: the same picture, but
+    // for the rounding of 8-bit weights in each direction (a GPU's filter rounds too).
+    const std::pair<int, int> sizes[] = {{960, 720}, {1001, 751}, {1440, 1080}, {700, 620}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const ScaledWindow w(width, height, width);
+        int blended = 0;
+        for (int Y = 0; Y < height; ++Y)
+            for (int X = 0; X < width; ++X) {
+                const uint32_t got = w.out[size_t(Y * width + X)];
+                const uint32_t expected = twoStepPixel(w, width, height, X, Y);
+                for (int shift : {0, 8, 16})
+                    ASSERT_LE(std::abs(int(channel(got, shift)) - int(channel(expected, shift))), 2)
+                        << X << "," << Y << " channel " << shift;
+                if (got != w.source(std::min(X * 320 / width, 319), std::min(Y * 200 / height, 199))) ++blended;
+            }
+        EXPECT_GT(blended, 0);
+    }
 }
 
 // ---------------------------------------------------------------------------------------
