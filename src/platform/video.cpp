@@ -212,17 +212,18 @@ bool rasterisesInSoftware(SDL_Renderer* candidate) {
 
 // The GPU's renderer where there is a GPU, else SDL's software one.
 SDL_Renderer* createRenderer() {
-    // A software renderer's window surface is then the display's own (X11's shared
+    SDL_Renderer* gpu = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (gpu && !rasterisesInSoftware(gpu)) return gpu;
+    if (gpu) SDL_DestroyRenderer(gpu);
+    // The software renderer's window surface is then the display's own (X11's shared
     // memory image), not one more texture of a GL renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_Renderer* created = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (created && rasterisesInSoftware(created)) {
-        SDL_DestroyRenderer(created);
-        created = nullptr;
+    if (SDL_Renderer* cpu = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE)) {
+        scaleOnCpu = true;
+        return cpu;
     }
-    if (!created) created = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    scaleOnCpu = created && rasterisesInSoftware(created);
-    return created;
+    // A display without a surface of its own to draw into: the GL renderer after all.
+    return SDL_CreateRenderer(window, -1, 0);
 }
 
 void toggleFullscreen() {
