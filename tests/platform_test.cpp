@@ -558,10 +558,11 @@ RunResult runChild(const std::string& role, std::vector<std::string> env = {}) {
     return runProgram({selfPath(), "--gtest_filter=PlatformChild.Run"}, dataDir(), env);
 }
 
-int32_t childTicks = 0;
-void childCountRefresh() { ++childTicks; }
+// Counted by the timer callback, on the live clock's thread: one whole word, as the show's.
+std::atomic<int32_t> childTicks{0};
+void childCountRefresh() { childTicks.fetch_add(1, std::memory_order_relaxed); }
 void childEsc(uint8_t code) {
-    consoleWrite("key " + std::to_string(code) + " at " + std::to_string(childTicks) + "\n");
+    consoleWrite("key " + std::to_string(code) + " at " + std::to_string(childTicks.load()) + "\n");
     if (code == 1) platformExit(0);
 }
 
@@ -624,12 +625,12 @@ void childStartSound(const char* tune) {
     const auto start = std::chrono::steady_clock::now();
     int steps = 0;
     for (int i = 0; i < 35; ++i) {
-        const int32_t before = childTicks;
+        const int32_t before = childTicks.load();
         waitRetrace();
         if (childTicks > before) ++steps;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    consoleWrite("live " + std::to_string(steps) + " " + std::to_string(childTicks) + " " +
+    consoleWrite("live " + std::to_string(steps) + " " + std::to_string(childTicks.load()) + " " +
                  std::to_string(int(seconds * 1000)) + "\n");
 
     // Alt+Enter, a held key's repeat, then the window's close button.
