@@ -30,6 +30,7 @@ done
 # The project's own packages: the sanitizer runtimes come with g++.
 source scripts/packages.sh
 require_packages "${project_packages[@]}"
+if ((thread)); then require_packages xvfb xauth xdotool; fi   # the live show's own X server
 
 if ((thread)); then
   build=build-tsan
