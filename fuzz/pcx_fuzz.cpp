@@ -1,4 +1,4 @@
-// Fuzz target of the show's PCX picture and palette readers.
+// Fuzz target of the show's PCX picture and palette readers and their header checks.
 //
 // Input: one byte for the picture's skip (signed, times 4, so negative skips are tried
 // too), then the file. The picture and the palette go into heap blocks of exactly 64,000
@@ -21,6 +21,7 @@ void checkRoundTrip(const std::vector<uint8_t>& picture, const std::vector<uint8
     const std::vector<uint8_t> file = writePcx(pictureWidth, pictureHeight, picture.data(), palette.data());
     std::vector<uint8_t> picture2(pcxPictureBytes);
     std::vector<uint8_t> palette2(pcxPaletteBytes);
+    fuzz::require(checkPcxScreenPicture(file) == PcxStatus::ok, "a written picture passes the header checks");
     fuzz::require(decodePcxPicture(file, picture2.data(), 0) == PcxStatus::ok, "a written picture reads");
     fuzz::require(decodePcxPalette(file, palette2.data()) == PcxStatus::ok, "a written palette reads");
     fuzz::require(picture2 == picture, "a written picture reads back the same");
@@ -47,6 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   "only a file shorter than the palette is refused");
     fuzz::require(std::all_of(palette.begin(), palette.end(), [](uint8_t v) { return v < 64; }),
                   "the palette holds 6-bit levels");
+
+    const PcxStatus layout = checkPcxPixelLayout(file);
+    const PcxStatus screen = checkPcxScreenPicture(file);
+    fuzz::require(layout == PcxStatus::ok || layout == PcxStatus::notEightBitOnePlane, "the layout check reports its own");
+    fuzz::require(layout == PcxStatus::ok ? screen == PcxStatus::ok || screen == PcxStatus::notScreenSized : screen == layout,
+                  "the picture check is the layout check and then the size");
 
     if (p == PcxStatus::ok && q == PcxStatus::ok) checkRoundTrip(picture, palette);
     return 0;

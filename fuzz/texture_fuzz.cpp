@@ -1,6 +1,7 @@
 // Fuzz target of the scene engine's PCX texture reader, which only reads a named data
 // file: each input is written to a private data folder and read through
-// sceneLoadTexture itself.
+// sceneLoadTexture itself, when its header gives 8 bits per pixel in one plane (any other
+// is refused with a fatal exit).
 //
 // Input: the texture's width and height (u16 each, taken modulo 513: 0 to 512, the
 // show's largest), then the file. Checked besides the sanitizers: the texture holds
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "data/data.h"
 #include "engine/engine.h"
 #include "fuzz_support.h"
 #include "writers/pcx.h"
@@ -46,7 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Input in{data, size};
     const int width = in.takeU16() % sizeChoices;
     const int height = in.takeU16() % sizeChoices;
-    const Texture tex = loadOne(in.rest(), width, height);
+    const std::vector<uint8_t> file = in.rest();
+    // The loader refuses, with a fatal exit, a header that gives another pixel layout.
+    if (checkPcxPixelLayout(file) != PcxStatus::ok) return 0;
+    const Texture tex = loadOne(file, width, height);
     fuzz::require(tex.width == width && tex.height == height, "the texture keeps its stated size");
     fuzz::require(tex.pixels.size() == size_t(width) * size_t(height), "the texture holds width x height pixels");
     fuzz::require(std::all_of(std::begin(tex.palette), std::end(tex.palette), [](uint8_t v) { return v < 64; }),

@@ -1,6 +1,6 @@
 // The start-up catalogue: the precalculated tables, the derived buffers, the block table,
-// the loader on a fixture data set (in-process and as the tool prints it), and every way
-// a missing or damaged file ends the start-up.
+// the PCX header checks, the loader on a fixture data set (in-process and as the tool
+// prints it), and every way a missing or damaged file ends the start-up.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include "gfx/gfx.h"
 #include "support/fixture_data.h"
 #include "support/test_support.h"
+#include "writers/mesh3ds.h"
 #include "writers/pcx.h"
 
 namespace {
@@ -96,6 +97,59 @@ TEST(Catalogue, EveryBlockFitsItsBufferAndTheFileAddsUp) {
         EXPECT_LE(block.destinationOffset + block.destinationBytes, bufferOf(block).bytes);
     }
     EXPECT_EQ(packed + dotSpriteRawBytes, dataFileBytes);
+}
+
+// ---------------------------------------------------------------------------------------
+// PCX header checks
+
+// A picture from the project's writer, every palette level `level`.
+Bytes writerPicture(int width, int height, uint8_t level = 0) {
+    const Bytes pixels(size_t(width) * size_t(height), 7);
+    return writePcx(width, height, pixels.data(), Bytes(768, level).data());
+}
+
+Bytes withHeaderWord(Bytes file, size_t at, int value) {
+    file[at] = uint8_t(value);
+    file[at + 1] = uint8_t(value >> 8);
+    return file;
+}
+
+Bytes withHeaderByte(Bytes file, size_t at, uint8_t value) {
+    file[at] = value;
+    return file;
+}
+
+struct HeaderCase {
+    const char* why;
+    Bytes file;
+    PcxStatus layout;   // what every reader that takes pixels asks
+    PcxStatus screen;   // what the 320x200 picture readers ask besides
+};
+
+TEST(PcxHeader, PixelsAreTakenOnlyFrom8BitsInOnePlaneAndPicturesOnlyAt320x200) {
+    const Bytes good = writerPicture(320, 200);
+    const PcxStatus ok = PcxStatus::ok;
+    const PcxStatus layout = PcxStatus::notEightBitOnePlane;
+    const PcxStatus size = PcxStatus::notScreenSized;
+    const HeaderCase cases[] = {
+        {"the writer's 320x200", good, ok, ok},
+        {"a window that starts at (10, 5) is still 320x200",
+         withHeaderWord(withHeaderWord(withHeaderWord(withHeaderWord(good, 4, 10), 8, 329), 6, 5), 10, 204), ok, ok},
+        {"319 wide, in lines padded to 320", writerPicture(319, 200), ok, size},
+        {"321 wide", writerPicture(321, 200), ok, size},
+        {"199 high", writerPicture(320, 199), ok, size},
+        {"lines of 322 bytes", withHeaderWord(good, 66, 322), ok, size},
+        {"24-bit: three planes", withHeaderByte(good, 65, 3), layout, layout},
+        {"16 colours: 1 bit in four planes", withHeaderByte(withHeaderByte(good, 3, 1), 65, 4), layout, layout},
+        {"4 bits in one plane", withHeaderByte(good, 3, 4), layout, layout},
+        {"no plane", withHeaderByte(good, 65, 0), layout, layout},
+        {"a file shorter than the header", Bytes(good.begin(), good.begin() + 127), layout, layout},
+    };
+    for (const HeaderCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(checkPcxPixelLayout(c.file), c.layout);
+        EXPECT_EQ(checkPcxScreenPicture(c.file), c.screen);
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -225,6 +279,83 @@ Bytes pictureWithOverlongRun() {
     return data;
 }
 
+// A PPM picture of `colours` colours through netpbm's ppmtopcx with `options`.
+Bytes netpbmPcx(const std::string& dir, int width, int height, int colours, const std::string& options) {
+    const std::string text = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    Bytes ppm(text.begin(), text.end());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int c = (x / 8 + y) % colours;
+            ppm.insert(ppm.end(), {uint8_t(c * 37), uint8_t(c * 91), uint8_t(c * 13)});
+        }
+    writeFileBytes(dir + "/in.ppm", ppm);
+    const std::string command = "ppmtopcx " + options + " " + dir + "/in.ppm > " + dir + "/out.pcx 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return {};
+    return readFileBytes(dir + "/out.pcx");
+}
+
+// Two meshes in each scene file, so that the start-up builds its scenes and goes on.
+void addSceneMeshes(const std::string& dir) {
+    Mesh3ds triangle;
+    triangle.name = "t";
+    triangle.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    triangle.faces = {{0, 1, 2, 0}};
+    for (const char* name : {"croom.3ds", "kaupunki.3ds"}) writeFileBytes(dir + "/" + name, write3ds({triangle, triangle}));
+}
+
+TEST(Loader, RefusesPicturesItCannotShowBeforeTheDisplayChanges) {
+    const std::string made = makeTempDir("netpbm");
+    struct Picture {
+        const char* why;
+        Bytes file;
+    };
+    const Picture refused[] = {
+        {"24-bit", netpbmPcx(made, 320, 200, 300, "-24bit")},
+        {"16 colours in four planes", netpbmPcx(made, 320, 200, 16, "-planes 4")},
+        {"1 bit in one plane", netpbmPcx(made, 320, 200, 2, "-packed")},
+        {"two planes", netpbmPcx(made, 320, 200, 4, "-planes 2")},
+        {"321x200", netpbmPcx(made, 321, 200, 200, "-8bit")},
+        {"640x480", netpbmPcx(made, 640, 480, 200, "-8bit")},
+        {"319x200 in 319-byte lines", netpbmPcx(made, 319, 200, 200, "-8bit")},
+        // Refused whatever the palette bytes that a short picture would decode into.
+        {"319x200 with a dark palette", writerPicture(319, 200, 1)},
+        {"319x200 with a bright palette", writerPicture(319, 200, 63)},
+    };
+    const std::string memo = ".memo.....\n";
+    for (const Picture& p : refused) {
+        SCOPED_TRACE(p.why);
+        ASSERT_GT(p.file.size(), size_t(pcxHeaderBytes)) << "netpbm's ppmtopcx is needed (Debian: netpbm)";
+        const std::string dir = fixtureFolder("refused");
+        writeFileBytes(dir + "/retro1.pcx", p.file);
+        const RunResult r = runStartUp(dir);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(fromFirstMark(r.output), memo + ".dataretro1.pcx is damaged\n");
+    }
+    // The pictures a sequence reads when it starts are refused at the start-up too, by the
+    // reader that sequence uses, before the sound start-up switches the display.
+    for (const char* name : {"huone1.pcx", "huone3.pcx"}) {
+        SCOPED_TRACE(name);
+        const std::string dir = fixtureFolder("later");
+        addSceneMeshes(dir);
+        writeFileBytes(dir + "/" + name, refused[0].file);
+        const RunResult r = runStartUp(dir);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(fromFirstMark(r.output), startUpText() + name + " is damaged\n");
+    }
+}
+
+TEST(Loader, TakesNetpbmsPicturesOfTheShowsKind) {
+    const std::string made = makeTempDir("netpbm");
+    const Bytes picture = netpbmPcx(made, 320, 200, 200, "-8bit");
+    ASSERT_GT(picture.size(), size_t(pcxHeaderBytes)) << "netpbm's ppmtopcx is needed (Debian: netpbm)";
+    const std::string dir = fixtureFolder("netpbm-ok");
+    addMeshesAndTune(dir);
+    for (const char* name : {"retro1.pcx", "huone1.pcx", "huone2.pcx"}) writeFileBytes(dir + "/" + name, picture);
+    const RunResult r = runStartUp(dir);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("\nframes: "), std::string::npos) << "the show ran to its Esc: " << r.output;
+}
+
 TEST(Loader, EndsOnAMissingOrDamagedFile) {
     const std::string memo = ".memo.....\n";
     const FailureCase cases[] = {
@@ -261,6 +392,21 @@ TEST(Loader, EndsOnAMissingOrDamagedFile) {
         {"a palette file shorter than a palette",
          [](const std::string& d) { writeFileBytes(d + "/land1.pcx", Bytes(700, 0)); },
          memo + ".dataland1.pcx is damaged\n"},
+        {"a scene file without meshes",
+         [](const std::string& d) {
+             addSceneMeshes(d);
+             writeFileBytes(d + "/croom.3ds", write3ds({}));
+         },
+         memo + ".data.....\n.3dee" + "croom.3ds is damaged\n"},
+        {"a scene file with one mesh of the two",
+         [](const std::string& d) {
+             addSceneMeshes(d);
+             Mesh3ds only;
+             only.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+             only.faces = {{0, 1, 2, 0}};
+             writeFileBytes(d + "/kaupunki.3ds", write3ds({only}));
+         },
+         memo + ".data.....\n.3dee." + "kaupunki.3ds is damaged\n"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.why);

@@ -306,7 +306,10 @@ TEST(MeshReader, TwoMeshesByOrdinalFromTheWriter) {
     EXPECT_EQ(b.faces[0].a, 3u);
     EXPECT_EQ(b.faces[1].c, 3u);
 
+    EXPECT_TRUE(a.found && b.found);
+
     const MeshData none = readMeshBytes(file, 2);
+    EXPECT_FALSE(none.found);
     EXPECT_EQ(none.vertexCount, 0u);
     EXPECT_EQ(none.faceCount, 0u);
 }
@@ -360,6 +363,7 @@ struct DamagedCase {
     const char* why;
     Bytes file;
     uint32_t vertices, faces;
+    bool found;   // the face list of the mesh was reached
 };
 
 TEST(MeshReader, DamagedFilesNeitherOverrunNorHang) {
@@ -368,40 +372,41 @@ TEST(MeshReader, DamagedFilesNeitherOverrunNorHang) {
     Bytes nested = faceList({{0, 1, 2}});
     for (int i = 0; i < 5000; ++i) nested = chunk(0x4D4D, {}, {nested});
     const DamagedCase cases[] = {
-        {"empty file", {}, 0, 0},
-        {"header cut short", Bytes(good.begin(), good.begin() + 4), 0, 0},
-        {"top chunk of length 0", withLength(good, 0), 0, 0},
-        {"top chunk of length 5", withLength(good, 5), 0, 0},
-        {"Main two bytes longer than the file: all of it read", withLength(good, uint32_t(good.size() + 2)), 3, 1},
+        {"empty file", {}, 0, 0, false},
+        {"header cut short", Bytes(good.begin(), good.begin() + 4), 0, 0, false},
+        {"top chunk of length 0", withLength(good, 0), 0, 0, false},
+        {"top chunk of length 5", withLength(good, 5), 0, 0, false},
+        {"Main two bytes longer than the file: all of it read", withLength(good, uint32_t(good.size() + 2)), 3, 1, true},
         {"length 0 ends its level; the lists before it stay",
          mainChunk({objectBlock("t", {triMesh({triangle, faceList({{0, 1, 2}}), withLength(unknown(0x4150), 0),
                                                vertexList({{1, 1, 1}})})})}),
-         3, 1},
-        {"file cut inside the payload: read up to the cut", Bytes(good.begin(), good.end() - 3), 3, 1},
+         3, 1, true},
+        {"file cut inside the payload: read up to the cut", Bytes(good.begin(), good.end() - 3), 3, 1, true},
         {"child reaching past its parent and the file: read, then its level ends at the file's end",
-         mainChunk({objectBlock("t", {triMesh({withLength(triangle, 200), faceList({{0, 1, 2}})})})}), 3, 0},
+         mainChunk({objectBlock("t", {triMesh({withLength(triangle, 200), faceList({{0, 1, 2}})})})}), 3, 0, false},
         {"vertex count past the chunk is taken as stated",
          mainChunk({objectBlock("t", {triMesh({vertexList({{1, 2, 3}, {4, 5, 6}}, 60000), faceList({{0, 1, 1}})})})}),
-         60000, 1},
+         60000, 1, true},
         {"face count past the chunk is taken as stated",
-         mainChunk({objectBlock("t", {triMesh({triangle, faceList({{0, 1, 2}, {2, 1, 0}}, 9000)})})}), 3, 9000},
+         mainChunk({objectBlock("t", {triMesh({triangle, faceList({{0, 1, 2}, {2, 1, 0}}, 9000)})})}), 3, 9000, true},
         {"mapping list longer than the vertex list",
          mainChunk({objectBlock("t", {triMesh({triangle, mappingList({{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}),
                                                faceList({{0, 1, 2}})})})}),
-         3, 1},
-        {"mesh with empty lists", mainChunk({objectBlock("t", {triMesh({vertexList({}), faceList({})})})}), 0, 0},
+         3, 1, true},
+        {"mesh with empty lists: found, with no faces", mainChunk({objectBlock("t", {triMesh({vertexList({}), faceList({})})})}), 0, 0, true},
         {"object name without its terminator",
-         mainChunk({chunk(0x4000, Bytes{'a', 'b', 'c'}), objectBlock("t", {triMesh({triangle, faceList({{0, 1, 2}})})})}), 3, 1},
+         mainChunk({chunk(0x4000, Bytes{'a', 'b', 'c'}), objectBlock("t", {triMesh({triangle, faceList({{0, 1, 2}})})})}), 3, 1, true},
         {"several vertex lists before one face list: the last one counts",
          mainChunk({objectBlock("t", {triMesh({vertexList({{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}, {5, 5, 5}}),
                                                vertexList({{9, 9, 9}, {8, 8, 8}}), faceList({{0, 1, 0}})})})}),
-         2, 1},
-        {"nesting far deeper than any real file", nested, 0, 0},
+         2, 1, true},
+        {"nesting far deeper than any real file", nested, 0, 0, false},
     };
     for (const DamagedCase& c : cases) {
         const MeshData m = readMeshBytes(c.file, 0);
         EXPECT_EQ(m.vertexCount, c.vertices) << c.why;
         EXPECT_EQ(m.faceCount, c.faces) << c.why;
+        EXPECT_EQ(m.found, c.found) << c.why;
         EXPECT_EQ(m.vertices.size(), m.vertexCount) << c.why;
         EXPECT_EQ(m.faces.size(), m.faceCount) << c.why;
     }
@@ -510,8 +515,11 @@ TEST(MeshInterop, ReadsWhatAssimpWrites) {
 
 class SceneBuild : public DataFiles {};
 
+// A header that gives 8 bits per pixel in one plane, then the data as it stands.
 Bytes pcxFile(const Bytes& data, bool marker, int junkBeforeMarker = 0) {
     Bytes file(128, 0);
+    file[3] = 8;
+    file[65] = 1;
     file.insert(file.end(), data.begin(), data.end());
     file.insert(file.end(), size_t(junkBeforeMarker), 0x55);
     if (marker) {
@@ -552,7 +560,7 @@ TEST_F(SceneBuild, TextureRowsRunOnAndStayInsideTheBuffer) {
         {"no palette marker: the palette stays black", pcxFile({1, 2, 3, 4, 5, 6, 7, 8}, false), {1, 2, 3, 4, 5, 6, 7, 8}, false},
         {"data ending inside the rows", pcxFile({0xC3, 9}, false), {9, 9, 9, 0, 0, 0, 0, 0}, false},
         {"data ending inside a run", pcxFile({1, 0xC3}, false), {1, 0, 0, 0, 0, 0, 0, 0}, false},
-        {"file shorter than its header", Bytes(20, 0), {0, 0, 0, 0, 0, 0, 0, 0}, false},
+        {"a header only", pcxFile({}, false), {0, 0, 0, 0, 0, 0, 0, 0}, false},
     };
     for (const PcxCase& c : cases) {
         put("case.pcx", c.file);
@@ -565,6 +573,33 @@ TEST_F(SceneBuild, TextureRowsRunOnAndStayInsideTheBuffer) {
     }
 }
 
+// The writer's picture with its header's pixel layout changed, as other programs write it.
+Bytes withPixelLayout(uint8_t bitsPerPixel, uint8_t planes) {
+    const Bytes pixels(4 * 2, 9), palette(768, 0);
+    Bytes file = writePcx(4, 2, pixels.data(), palette.data());
+    file[3] = bitsPerPixel;
+    file[65] = planes;
+    return file;
+}
+
+TEST_F(SceneBuild, TextureOfAnotherPixelLayoutIsDamage) {
+    const std::pair<const char*, Bytes> cases[] = {
+        {"24-bit: 8 bits in three planes", withPixelLayout(8, 3)},
+        {"16 colours in four planes", withPixelLayout(1, 4)},
+        {"1 bit in one plane", withPixelLayout(1, 1)},
+        {"4 bits in one plane", withPixelLayout(4, 1)},
+        {"8 bits in two planes", withPixelLayout(8, 2)},
+        {"shorter than its header", Bytes(127, 8)},
+    };
+    for (const auto& [why, file] : cases) {
+        SCOPED_TRACE(why);
+        put("case.pcx", file);
+        Scene s;
+        sceneInit(s, 0, 1, 0);
+        expectFatal([&] { sceneLoadTexture(s, "case.pcx", 4, 2); }, "^case\\.pcx is damaged\n$");
+    }
+}
+
 TEST_F(SceneBuild, MissingFilesEndTheProgram) {
     Scene s;
     sceneInit(s, 1, 1, 0);
@@ -573,12 +608,38 @@ TEST_F(SceneBuild, MissingFilesEndTheProgram) {
     expectFatal([] { readMesh("nothere.3ds", 0); }, "^\ncan't open nothere\\.3ds\n$");
 }
 
-TEST_F(SceneBuild, FaceIndexPastTheVerticesIsDamage) {
-    put("bad.3ds", mainChunk({objectBlock("t", {triMesh({vertexList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
-                                                         faceList({{0, 1, 2}, {0, 3, 1}})})})}));
+struct UnusableMeshCase {
+    const char* why;
+    Bytes file;
+    int ordinal;
+};
+
+TEST_F(SceneBuild, MeshFilesWithoutTheMeshOrWithBadIndicesAreDamage) {
+    const Bytes camera = objectBlock("camera", {chunk(0x4700, Bytes(32, 0))});
+    const UnusableMeshCase cases[] = {
+        {"an empty file", {}, 0},
+        {"the writer's file with no mesh", write3ds({}), 0},
+        {"cameras only", mainChunk({camera, objectBlock("camera2", {chunk(0x4700, Bytes(32, 0))})}), 0},
+        {"one mesh, the second asked for", oneTriangleFile(), 1},
+        {"a face index past the vertices",
+         mainChunk({objectBlock("t", {triMesh({vertexList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+                                               faceList({{0, 1, 2}, {0, 3, 1}})})})}),
+         0},
+    };
+    for (const UnusableMeshCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        put("bad.3ds", c.file);
+        Scene s;
+        sceneInit(s, 1, 1, 0);
+        expectFatal([&] { sceneLoadMesh(s, "bad.3ds", c.ordinal, 1, 0, 0, 0, 4, 0); }, "^bad\\.3ds is damaged\n$");
+    }
+    // A camera beside the mesh changes nothing.
+    put("withcamera.3ds", mainChunk({camera, objectBlock("t", {triMesh({vertexList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+                                                                       faceList({{0, 1, 2}})})})}));
     Scene s;
     sceneInit(s, 1, 1, 0);
-    expectFatal([&] { sceneLoadMesh(s, "bad.3ds", 0, 1, 0, 0, 0, 4, 0); }, "^bad\\.3ds is damaged\n$");
+    EXPECT_EQ(sceneLoadMesh(s, "withcamera.3ds", 0, 1, 0, 0, 0, 4, 0), 0);
+    EXPECT_EQ(s.objects[0].faceCount, 1u);
 }
 
 TEST_F(SceneBuild, MeshIsScaledWithNormalsOfLength255) {
@@ -650,8 +711,9 @@ TEST_F(SceneBuild, MinusOneCentresTheMeshOnThatAxis) {
     EXPECT_EQ(s.objects[1].position.y, -1.5f);
     EXPECT_EQ(s.objects[1].vertices[0].y, 20);
     EXPECT_EQ(s.objects[1].vertices[0].z, -30);
-    // A mesh with no vertices (an ordinal past the last) centres at 0.
-    EXPECT_EQ(sceneLoadMesh(s, "off.3ds", 5, 1, -1, -1, -1, 4, 0), 2);
+    // A mesh with no vertices (its lists empty) centres at 0.
+    put("empty.3ds", mainChunk({objectBlock("e", {triMesh({vertexList({}), faceList({})})})}));
+    EXPECT_EQ(sceneLoadMesh(s, "empty.3ds", 0, 1, -1, -1, -1, 4, 0), 2);
     EXPECT_EQ(s.objects[2].vertexCount, 0u);
     EXPECT_EQ(s.objects[2].position.x, 0);
 }

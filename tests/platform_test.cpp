@@ -6,7 +6,9 @@
 // (the PlatformChild.Run case, idle unless MODE13_PLATFORM_CHILD names a role).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,9 +19,14 @@
 
 #include <SDL.h>
 #include <png.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/platform_internal.h"
 #include "support/test_support.h"
 #include "writers/xm.h"
 
@@ -447,6 +454,96 @@ TEST(DacEntry, KeepsTheLowSixBitsOfTheLowByte) {
 }
 
 // ---------------------------------------------------------------------------------------
+// The window's picture drawn on the CPU
+
+// A frame of distinct colours per pixel: index (x + 3y) & 255 through a table whose
+// entries differ in every channel.
+struct ScaledWindow {
+    std::vector<uint8_t> screen = std::vector<uint8_t>(screenBytes);
+    uint32_t colours[256] = {};
+    std::vector<uint32_t> out;
+    machine::WindowScaler scaler;
+
+    ScaledWindow(int width, int height, int pitch) {
+        for (int i = 0; i < screenBytes; ++i) screen[size_t(i)] = uint8_t(i % 320 + 3 * (i / 320));
+        for (uint32_t i = 0; i < 256; ++i) colours[i] = (i * 7 & 255) << 16 | (255 - i) << 8 | (i * 13 & 255);
+        out.assign(size_t(pitch) * size_t(height), 0xDEADBEEF);
+        machine::resizeWindowScaler(scaler, width, height);
+        machine::drawScaledScreen(scaler, screen.data(), colours, out.data(), pitch);
+    }
+    uint32_t source(int x, int y) const { return colours[screen[size_t(y * 320 + x)]]; }
+};
+
+uint8_t channel(uint32_t c, int shift) { return uint8_t(c >> shift); }
+
+TEST(WindowScale, EachScreenPixelShowsWhole) {
+    // The default window, fullscreen on 1920x1080 (letterboxed to 1440x1080), an odd
+    // size, and the square-pixel window: at the centre of its place each screen pixel
+    // shows its own colour, as the GPU's two steps draw it.
+    const std::pair<int, int> sizes[] = {{960, 720}, {1440, 1080}, {1001, 751}, {640, 400}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const int pitch = width + 3;
+        const ScaledWindow w(width, height, pitch);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const int X = int((x + 0.5) * width / 320);
+                const int Y = int((y + 0.5) * height / 200);
+                ASSERT_EQ(w.out[size_t(Y * pitch + X)], w.source(x, y)) << x << "," << y;
+            }
+        for (int y = 0; y < height; ++y)
+            ASSERT_EQ(w.out[size_t(y * pitch + width)], 0xDEADBEEF) << "nothing is written past the width";
+    }
+}
+
+// The GPU's two steps one after the other, in doubles: the screen scaled by a whole
+// multiple with nearest sampling, then sampled linearly at each output pixel's centre
+// (texel centres aligned, edges clamped).
+uint32_t twoStepPixel(const ScaledWindow& w, int width, int height, int X, int Y) {
+    const int scale = std::max(1, std::min(width / 320, height / 200));
+    const int sharpWidth = 320 * scale, sharpHeight = 200 * scale;
+    const double u = std::clamp((X + 0.5) * sharpWidth / width - 0.5, 0.0, double(sharpWidth - 1));
+    const double v = std::clamp((Y + 0.5) * sharpHeight / height - 0.5, 0.0, double(sharpHeight - 1));
+    const int u0 = int(u), v0 = int(v);
+    const int u1 = std::min(u0 + 1, sharpWidth - 1), v1 = std::min(v0 + 1, sharpHeight - 1);
+    const double fu = u - u0, fv = v - v0;
+    uint32_t result = 0;
+    for (int shift : {0, 8, 16}) {
+        auto at = [&](int su, int sv) { return double(channel(w.source(su / scale, sv / scale), shift)); };
+        const double top = at(u0, v0) * (1 - fu) + at(u1, v0) * fu;
+        const double bottom = at(u0, v1) * (1 - fu) + at(u1, v1) * fu;
+        result |= uint32_t(std::lround(top * (1 - fv) + bottom * fv)) << shift;
+    }
+    return result;
+}
+
+TEST(WindowScale, OnePassDrawsWhatTheTwoStepsDraw) {
+    const ScaledWindow square(640, 400, 640);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; ++x)
+            ASSERT_EQ(square.out[size_t(y * 640 + x)], square.source(x / 2, y / 2)) << "a whole multiple is nearest";
+
+    // Linear steps across, down, both, and a size that is not 4:3: the same picture, but
+    // for the rounding of 8-bit weights in each direction (a GPU's filter rounds too).
+    const std::pair<int, int> sizes[] = {{960, 720}, {1001, 751}, {1440, 1080}, {700, 620}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const ScaledWindow w(width, height, width);
+        int blended = 0;
+        for (int Y = 0; Y < height; ++Y)
+            for (int X = 0; X < width; ++X) {
+                const uint32_t got = w.out[size_t(Y * width + X)];
+                const uint32_t expected = twoStepPixel(w, width, height, X, Y);
+                for (int shift : {0, 8, 16})
+                    ASSERT_LE(std::abs(int(channel(got, shift)) - int(channel(expected, shift))), 2)
+                        << X << "," << Y << " channel " << shift;
+                if (got != w.source(std::min(X * 320 / width, 319), std::min(Y * 200 / height, 199))) ++blended;
+            }
+        EXPECT_GT(blended, 0);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
 // Child processes: whole runs that end in platformExit
 
 std::string selfPath() {
@@ -461,10 +558,11 @@ RunResult runChild(const std::string& role, std::vector<std::string> env = {}) {
     return runProgram({selfPath(), "--gtest_filter=PlatformChild.Run"}, dataDir(), env);
 }
 
-int32_t childTicks = 0;
-void childCountRefresh() { ++childTicks; }
+// Counted by the timer callback, on the live clock's thread: one whole word, as the show's.
+std::atomic<int32_t> childTicks{0};
+void childCountRefresh() { childTicks.fetch_add(1, std::memory_order_relaxed); }
 void childEsc(uint8_t code) {
-    consoleWrite("key " + std::to_string(code) + " at " + std::to_string(childTicks) + "\n");
+    consoleWrite("key " + std::to_string(code) + " at " + std::to_string(childTicks.load()) + "\n");
     if (code == 1) platformExit(0);
 }
 
@@ -527,12 +625,12 @@ void childStartSound(const char* tune) {
     const auto start = std::chrono::steady_clock::now();
     int steps = 0;
     for (int i = 0; i < 35; ++i) {
-        const int32_t before = childTicks;
+        const int32_t before = childTicks.load();
         waitRetrace();
         if (childTicks > before) ++steps;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    consoleWrite("live " + std::to_string(steps) + " " + std::to_string(childTicks) + " " +
+    consoleWrite("live " + std::to_string(steps) + " " + std::to_string(childTicks.load()) + " " +
                  std::to_string(int(seconds * 1000)) + "\n");
 
     // Alt+Enter, a held key's repeat, then the window's close button.
@@ -567,6 +665,28 @@ void childStartSound(const char* tune) {
     platformExit(0);
 }
 
+// Bytes typed on the terminal and not yet read.
+int pendingInput() {
+    int n = -1;
+    ioctl(STDIN_FILENO, FIONREAD, &n);
+    return n;
+}
+
+void reportPendingAfterExit() {
+    std::printf("pending after exit %d\n", pendingInput());
+    std::fflush(stdout);
+}
+
+// On a terminal: waits for a line typed there, then leaves as the show does. What is still
+// pending once the console is restored is reported from the exit itself.
+[[noreturn]] void childTypedKeys() {
+    std::atexit(reportPendingAfterExit);
+    consoleWrite("ready\n");
+    for (int i = 0; i < 1000 && pendingInput() <= 0; ++i) usleep(10000);
+    consoleWrite("pending before exit " + std::to_string(pendingInput()) + "\n");
+    platformExit(0);
+}
+
 TEST(PlatformChild, Run) {
     const char* role = std::getenv("MODE13_PLATFORM_CHILD");
     if (!role) GTEST_SKIP() << "runs only as a child of the other cases";
@@ -574,6 +694,7 @@ TEST(PlatformChild, Run) {
     if (std::strcmp(role, "esc") == 0) childEscAt();
     if (std::strcmp(role, "live") == 0) childLive();
     if (std::strcmp(role, "setup") == 0) childSetup();
+    if (std::strcmp(role, "typed") == 0) childTypedKeys();
     FAIL() << "unknown role " << role;
 }
 
@@ -676,6 +797,57 @@ TEST(PlatformRun, NoDisplayExitsWith255NamingTheCaptureTool) {
         RunResult result = runChild("live", env);
         EXPECT_EQ(result.status, 255) << env[0] << "\n" << result.output;
         EXPECT_NE(result.output.find("mode13-tool capture"), std::string::npos) << result.output;
+    }
+}
+
+// Reads what the child writes on its terminal until `until` has appeared (empty: until
+// the child has closed it), for at most ten seconds.
+void readTerminal(int master, std::string& output, const std::string& until) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!until.empty() && output.find(until) != std::string::npos) return;
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char chunk[1024];
+        const ssize_t n = read(master, chunk, sizeof chunk);
+        if (n <= 0) return;   // the child has gone: its side of the terminal is closed
+        output.append(chunk, size_t(n));
+    }
+}
+
+TEST(PlatformRun, KeysTypedOnTheTerminalNeverReachTheShell) {
+    const std::string self = selfPath();
+    const std::string role = "MODE13_PLATFORM_CHILD=typed";
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        putenv(const_cast<char*>(role.c_str()));
+        execl(self.c_str(), self.c_str(), "--gtest_filter=PlatformChild.Run", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string output;
+    readTerminal(master, output, "ready\r\n");   // the terminal turns "\n" into "\r\n"
+    ASSERT_EQ(write(master, "ls -l\n", 6), 6);
+    readTerminal(master, output, "");
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_NE(output.find("pending before exit 6"), std::string::npos) << output;
+    EXPECT_NE(output.find("pending after exit 0"), std::string::npos) << output;
+}
+
+TEST(PlatformRun, NoSoundCardPrintsOnlyTheShowsOwnLine) {
+    // ALSA with no card to answer (as here, and on most CI machines): libasound stays
+    // quiet and the show names the fallback in one line. With a card, it plays.
+    writeTune("notes-syncs.xm", writeXm(notesModule(true)));
+    const RunResult result = runChild("live", {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=alsa"});
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output.find("ALSA lib"), std::string::npos) << result.output;
+    const size_t notice = result.output.find("mode13: no audio device");
+    if (notice != std::string::npos) {
+        EXPECT_EQ(notice, result.output.rfind("mode13: no audio device")) << result.output;
     }
 }
 

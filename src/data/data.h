@@ -52,27 +52,41 @@ UnpackResult unpackBlock(ByteCursor& file, uint8_t* destination, size_t destinat
                          size_t packedSize);
 
 // ---------------------------------------------------------------------------------------
-// PCX pictures and palettes, read as the show needs them: the 128-byte header skipped,
-// the run-length data decoded as one stream into 64,000 bytes, the palette taken from the
+// PCX pictures and palettes, read as the show needs them: the run-length data after the
+// 128-byte header decoded as one stream into 64,000 bytes, the palette taken from the
 // last 768 bytes and divided by 4. A read past the end of the file yields 0xFF, which the
 // picture decoder takes as a run of 63 bytes of 0xFF and the palette as 0.
+//
+// The decoder itself never looks at the header; the readers that take pixels first check
+// that it gives the one layout the decoder can read (8 bits per pixel in one plane, and
+// for a picture 320 x 200 pixels in lines of 320 bytes), so that a picture of another
+// kind is refused instead of shown as noise. The palette reader takes any file.
 
 inline constexpr int pcxHeaderBytes = 128;
 inline constexpr int pcxPaletteBytes = 768;
-inline constexpr int pcxPictureBytes = 320 * 200;
+inline constexpr int pcxPictureWidth = 320;
+inline constexpr int pcxPictureHeight = 200;
+inline constexpr int pcxPictureBytes = pcxPictureWidth * pcxPictureHeight;
 
 enum class PcxStatus {
     ok,
-    tooShort,      // a palette was wanted from a file shorter than 768 bytes
-    runPastEnd,    // a run in the file would write past the 64,000 bytes
+    tooShort,              // a palette was wanted from a file shorter than 768 bytes
+    runPastEnd,            // a run in the file would write past the 64,000 bytes
+    notEightBitOnePlane,   // the header gives another pixel layout, or there is no whole header
+    notScreenSized,        // the header gives another size than 320 x 200 in 320-byte lines
 };
 
-// In-memory forms of the readers below.
+// The header checks: 8 bits per pixel in one plane; and that, for a 320 x 200 picture.
+PcxStatus checkPcxPixelLayout(const std::vector<uint8_t>& file);
+PcxStatus checkPcxScreenPicture(const std::vector<uint8_t>& file);
+
+// In-memory forms of the readers below (the decoding alone, without the header checks).
 PcxStatus decodePcxPicture(const std::vector<uint8_t>& file, uint8_t* destination, int skip);
 PcxStatus decodePcxPalette(const std::vector<uint8_t>& file, uint8_t* palette);
 
 // The readers of the show: the file from the data folder; a missing file prints
-// "%s not found\n", a damaged one "%s is damaged\n", each then exit status 255.
+// "%s not found\n", a damaged one (a picture the header checks refuse included)
+// "%s is damaged\n", each then exit status 255.
 void loadPcxPicture(const char* fileName, uint8_t* destination, int skip);
 void loadPcxWithPalette(const char* fileName, uint8_t* destination, uint8_t* palette);
 void loadPcxPalette(const char* fileName, uint8_t* palette);

@@ -63,27 +63,39 @@ void deriveBuffers() {
 
 // Files that two sequences read only when they start. They are looked for here, before
 // the sound start-up changes the display, so that a missing one ends the show on the
-// console with the message its reader would give, not in the middle of the show.
+// console with the message its reader would give, not in the middle of the show. The
+// pictures are read here once by the reader the sequence uses, so that a damaged one
+// is refused here too.
+void pictureReads(const char* name) {
+    std::vector<uint8_t> picture(pcxPictureBytes);
+    loadPcxPicture(name, picture.data(), 0);
+}
+
+void pictureAndPaletteRead(const char* name) {
+    std::vector<uint8_t> picture(pcxPictureBytes);
+    uint8_t palette[paletteBytes] = {};
+    loadPcxWithPalette(name, picture.data(), palette);
+}
+
+void meshOpens(const char* name) {
+    if (!dataFileReadable(name)) fatalExit("\ncan't open " + std::string(name) + "\n");
+}
+
 struct LaterFile {
     const char* name;
-    const char* missingFormat;   // one %s
+    void (*check)(const char* name);   // ends the show with the reader's message
 };
 constexpr LaterFile laterFiles[] = {
-    {"huone1.pcx", "%s not found\n"},
-    {"huone2.pcx", "%s not found\n"},
-    {"huone3.pcx", "%s not found\n"},
-    {"laati.3ds", "\ncan't open %s\n"},
+    {"huone1.pcx", pictureAndPaletteRead},
+    {"huone2.pcx", pictureReads},
+    {"huone3.pcx", pictureReads},
+    {"laati.3ds", meshOpens},
 };
 
 }  // namespace
 
 void requireLaterFiles() {
-    for (const LaterFile& file : laterFiles) {
-        if (dataFileReadable(file.name)) continue;
-        std::string message = file.missingFormat;
-        message.replace(message.find("%s"), 2, file.name);
-        fatalExit(message);
-    }
+    for (const LaterFile& file : laterFiles) file.check(file.name);
 }
 
 void precalculateTables() {

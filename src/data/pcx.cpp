@@ -1,5 +1,6 @@
 // The show's three PCX readers. They rely on the file being a 320x200 picture with
-// 320-byte lines and its palette in the last 768 bytes, and do not interpret the header.
+// 320-byte lines and its palette in the last 768 bytes; the two that take pixels check
+// that the header says so, and the decoding itself never looks at it.
 #include <algorithm>
 #include <string>
 
@@ -20,6 +21,24 @@ struct ByteStream {
     uint8_t next() { return atEnd() ? endOfFileByte : bytes[position++]; }
 };
 
+// Header fields, little-endian words.
+constexpr size_t bitsPerPixelAt = 3;
+constexpr size_t xMinAt = 4;
+constexpr size_t yMinAt = 6;
+constexpr size_t xMaxAt = 8;
+constexpr size_t yMaxAt = 10;
+constexpr size_t planesAt = 65;
+constexpr size_t bytesPerLineAt = 66;
+constexpr uint8_t eightBits = 8;
+constexpr uint8_t onePlane = 1;
+
+int headerWord(const std::vector<uint8_t>& file, size_t at) { return file[at] | file[at + 1] << 8; }
+
+// The picture's extent from its window, xMax - xMin + 1, in the header's 16-bit words.
+int extent(const std::vector<uint8_t>& file, size_t minAt, size_t maxAt) {
+    return uint16_t(headerWord(file, maxAt) - headerWord(file, minAt)) + 1;
+}
+
 [[noreturn]] void fail(const char* fileName, const char* what) { fatalExit(std::string(fileName) + what); }
 
 std::vector<uint8_t> readOrFail(const char* fileName) {
@@ -29,6 +48,21 @@ std::vector<uint8_t> readOrFail(const char* fileName) {
 }
 
 }  // namespace
+
+PcxStatus checkPcxPixelLayout(const std::vector<uint8_t>& file) {
+    if (file.size() < size_t(pcxHeaderBytes)) return PcxStatus::notEightBitOnePlane;
+    if (file[bitsPerPixelAt] != eightBits || file[planesAt] != onePlane) return PcxStatus::notEightBitOnePlane;
+    return PcxStatus::ok;
+}
+
+PcxStatus checkPcxScreenPicture(const std::vector<uint8_t>& file) {
+    const PcxStatus layout = checkPcxPixelLayout(file);
+    if (layout != PcxStatus::ok) return layout;
+    if (extent(file, xMinAt, xMaxAt) != pcxPictureWidth || extent(file, yMinAt, yMaxAt) != pcxPictureHeight ||
+        headerWord(file, bytesPerLineAt) != pcxPictureWidth)
+        return PcxStatus::notScreenSized;
+    return PcxStatus::ok;
+}
 
 PcxStatus decodePcxPicture(const std::vector<uint8_t>& file, uint8_t* destination, int skip) {
     ByteStream in{file, size_t(pcxHeaderBytes) + size_t(skip > 0 ? skip : 0)};
@@ -64,14 +98,16 @@ PcxStatus decodePcxPalette(const std::vector<uint8_t>& file, uint8_t* palette) {
     return PcxStatus::ok;
 }
 
+// The header is checked before a byte of the destination is written.
 void loadPcxPicture(const char* fileName, uint8_t* destination, int skip) {
     const std::vector<uint8_t> file = readOrFail(fileName);
-    if (decodePcxPicture(file, destination, skip) != PcxStatus::ok) fail(fileName, " is damaged\n");
+    if (checkPcxScreenPicture(file) != PcxStatus::ok || decodePcxPicture(file, destination, skip) != PcxStatus::ok)
+        fail(fileName, " is damaged\n");
 }
 
 void loadPcxWithPalette(const char* fileName, uint8_t* destination, uint8_t* palette) {
     const std::vector<uint8_t> file = readOrFail(fileName);
-    if (decodePcxPicture(file, destination, 0) != PcxStatus::ok ||
+    if (checkPcxScreenPicture(file) != PcxStatus::ok || decodePcxPicture(file, destination, 0) != PcxStatus::ok ||
         decodePcxPalette(file, palette) != PcxStatus::ok)
         fail(fileName, " is damaged\n");
 }

@@ -186,6 +186,7 @@ struct MeshTriangle {
 // without a mapping list) and faceCount index triples, exactly as the file gives them
 // (indices are not checked against the vertex count).
 struct MeshData {
+    bool found = false;   // the file holds the face list asked for
     uint32_t vertexCount = 0;
     uint32_t faceCount = 0;
     std::vector<Vec3> vertices;
@@ -193,8 +194,8 @@ struct MeshData {
 };
 
 // The mesh whose face list is number `ordinal` (from 0) in the file, with the vertex and
-// mapping lists before it. An ordinal past the last mesh yields an empty mesh. A missing
-// file prints "\ncan't open %s\n" and exits with 255.
+// mapping lists before it. An ordinal past the last mesh yields an empty mesh, not found.
+// A missing file prints "\ncan't open %s\n" and exits with 255.
 MeshData readMesh(const char* path, int ordinal);
 // The same over a file's bytes.
 MeshData readMeshBytes(const std::vector<uint8_t>& bytes, int ordinal);
@@ -252,11 +253,13 @@ struct Scene {
 
 void sceneInit(Scene& scene, int maxObjects, int maxTextures, int maxLights);
 int sceneAddLight(Scene& scene, float x, float y, float z);
-// Reads a 256-colour PCX of the stated size (the header is not read). A missing file
-// prints "%s not found\n" and exits with 255.
+// Reads a 256-colour PCX of the stated size (of the header only the pixel layout is
+// read). A missing file prints "%s not found\n", one whose header gives another layout
+// than 8 bits per pixel in one plane "%s is damaged\n"; each exits with 255.
 int sceneLoadTexture(Scene& scene, const char* path, int width, int height);
 // A position component of exactly -1.0 centres the mesh on that axis and places it at the
-// old mean. Face indices past the vertices print "%s is damaged\n" and exit with 255.
+// old mean. A file without that mesh, or face indices past the vertices, print
+// "%s is damaged\n" and exit with 255.
 int sceneLoadMesh(Scene& scene, const char* path, int ordinal, float scale, float x, float y,
                   float z, int kind, int textureSlot);
 // Sizes the frame arrays for one copy of every mesh loaded so far.

@@ -70,7 +70,10 @@ void readFaceList(ChunkWalk& walk, uint32_t end) {
     uint16_t count = 0;   // taken as stated, even past the chunk: the reads stop at the end of the file
     if (!chunkReadU16(walk.file, count)) return;
     bool wanted = isWantedMesh(r);
-    if (wanted && !r.reading) r.mesh.faceCount = count;
+    if (wanted && !r.reading) {
+        r.mesh.faceCount = count;
+        r.mesh.found = true;
+    }
     if (wanted && r.reading) {
         for (uint32_t i = 0; i < count; ++i) {
             uint16_t abcf[4] = {};

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "data/data.h"
 #include "engine/engine.h"
 #include "platform/platform.h"
 
@@ -17,7 +18,6 @@ int cityObject0 = 0, cityObject1 = 0;
 
 namespace {
 
-constexpr uint32_t pcxHeaderBytes = 128;
 constexpr uint8_t pcxRunFlags = 0xC0;
 constexpr uint8_t pcxRunCountMask = 0x3F;
 constexpr uint8_t pcxPaletteMarker = 12;
@@ -173,6 +173,8 @@ int sceneLoadTexture(Scene& scene, const char* path, int width, int height) {
 
     std::vector<uint8_t> file;
     if (!readDataFile(path, file)) fatalExit(std::string(path) + " not found\n");
+    // Only the pixel layout is checked: the size is the caller's, as the reader has it.
+    if (checkPcxPixelLayout(file) != PcxStatus::ok) fatalExit(std::string(path) + " is damaged\n");
     size_t at = pcxHeaderBytes;
     decodePcxRows(file, at, tex);
     readPcxPalette(file, at, tex);
@@ -182,6 +184,9 @@ int sceneLoadTexture(Scene& scene, const char* path, int width, int height) {
 int sceneLoadMesh(Scene& scene, const char* path, int ordinal, float scale, float x, float y,
                   float z, int kind, int textureSlot) {
     MeshData mesh = readMesh(path, ordinal);
+    // A file without the mesh asked for (an empty one, cameras only) would give an empty
+    // object where the scene needs one.
+    if (!mesh.found) fatalExit(std::string(path) + " is damaged\n");
     for (const MeshTriangle& t : mesh.faces)
         if (t.a >= mesh.vertexCount || t.b >= mesh.vertexCount || t.c >= mesh.vertexCount)
             fatalExit(std::string(path) + " is damaged\n");

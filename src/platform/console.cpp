@@ -28,15 +28,22 @@ bool makeTerminalRaw() {
     return true;
 }
 
+void restoreTerminal() {
+    if (!terminalChanged) return;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+    terminalChanged = false;
+}
+
 }  // namespace
 
 namespace machine {
 
+// Keys typed on the terminal while the show ran were never the shell's: what is pending
+// is dropped. Only a foreground process may flush (a background one would be stopped).
 void restoreConsole() {
     std::fflush(stdout);
-    if (!terminalChanged) return;
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
-    terminalChanged = false;
+    restoreTerminal();
+    if (isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp()) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
 }  // namespace machine
@@ -61,7 +68,8 @@ int consoleReadKey() {
     do {
         got = read(STDIN_FILENO, &key, 1);
     } while (got < 0 && errno == EINTR);
-    machine::restoreConsole();
+    std::fflush(stdout);
+    restoreTerminal();
     return got == 1 ? int(key) : escKey;
 }
 

@@ -8,6 +8,7 @@
 // lock for the played-position anchor, a single-producer ring for row starts); the show
 // thread only reads the refresh count and waits on it.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -125,8 +126,27 @@ void runClock(bool withDevice) {
     }
 }
 
+// With no sound card, libasound prints its own "ALSA lib ..." lines on standard error
+// while SDL tries its driver, before SDL reports the failure that the show then names in
+// its one line. Its error handler is made a silent one in the very library SDL uses (the
+// same shared object, opened here first and kept loaded); a working device prints
+// nothing there either way.
+void silentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceAlsaErrors() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa) return;   // no ALSA on this system: nothing to silence
+    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetErrorHandler = int (*)(ErrorHandler);
+    if (auto set = reinterpret_cast<SetErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(silentAlsaError);
+}
+
 bool startSdlAudio() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");   // Ctrl+C stays the terminal's
+    silenceAlsaErrors();
     if (SDL_WasInit(SDL_INIT_AUDIO)) return true;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     sdlAudioStarted = true;

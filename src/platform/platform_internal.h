@@ -119,6 +119,36 @@ void presentWindow(bool graphics, const uint8_t* screen, const uint8_t* colourTa
 void pumpWindowEvents();
 
 // ---------------------------------------------------------------------------------------
+// The window's picture on the CPU (window_scale.cpp)
+
+// One output pixel as a linear sample between two source pixels of a row or a column:
+// `weight` 256ths of `second`, the rest of `first` (0: all of `first`).
+struct WindowTap {
+    uint16_t first = 0;
+    uint16_t second = 0;
+    uint16_t weight = 0;
+};
+
+// The screen scaled as the window shows it, into an area of width x height: nearest to
+// the largest whole multiple that fits, then linear to the area. The taps are worked out
+// when the size changes; the two lines are source rows already widened.
+struct WindowScaler {
+    int width = 0;
+    int height = 0;
+    int wholeMultiple = 1;
+    std::vector<WindowTap> columns;
+    std::vector<WindowTap> rows;
+    std::vector<uint32_t> lines[2];
+};
+
+void resizeWindowScaler(WindowScaler& scaler, int width, int height);
+// `colours`: 0x00RRGGBB per index; `out`: the scaler's height rows of `pitch` pixels.
+void drawScaledScreen(WindowScaler& scaler, const uint8_t* screen, const uint32_t* colours, uint32_t* out,
+                      int pitch);
+// The colour table as 0x00RRGGBB per index, each 6-bit level widened to 8 bits.
+void windowColours(const uint8_t* colourTable, uint32_t* colours);
+
+// ---------------------------------------------------------------------------------------
 // Machine (machine.cpp) and its two backends (live.cpp, offline.cpp)
 
 // What differs between the backends, chosen once before the show starts.

@@ -2,11 +2,17 @@
 // to the largest whole multiple that fits, then linear to the letterboxed area, so pixels
 // stay crisp at any window size), 4:3 by default with each pixel 1.2 times as tall as
 // wide. Reads the keyboard and the window's close button.
+//
+// A GPU does the two scaling steps through a render target. Where the renderer is itself
+// a software rasteriser (no GPU: virtual machines, remote desktops, Xvfb), those steps
+// would cost a core; there the CPU draws the same picture in one pass at the window's
+// size and SDL's software renderer copies it to the window as it is.
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/platform_internal.h"
 
@@ -25,6 +31,11 @@ SDL_Renderer* renderer = nullptr;
 SDL_Texture* frameTexture = nullptr;   // 320x200, drawn nearest
 SDL_Texture* sharpTexture = nullptr;   // a whole multiple of it, drawn linear
 int sharpScale = 0;
+bool scaleOnCpu = false;               // the renderer is a software one: see above
+SDL_Texture* windowTexture = nullptr;  // on the CPU: the whole output, written in one pass
+int windowTextureWidth = 0;
+int windowTextureHeight = 0;
+WindowScaler scaler;
 bool windowShown = false;
 bool videoStarted = false;
 int aspectHeight = tallAspectHeight;   // the displayed height of 320 pixels of width
@@ -111,10 +122,8 @@ bool ensureSharpTexture(int scale) {
 
 void uploadFrame(const uint8_t* screen, const uint8_t* colourTable) {
     uint32_t colours[256];
-    for (int i = 0; i < 256; ++i)
-        colours[i] = 0xFF000000u | uint32_t(widenLevel(colourTable[3 * i] & 63)) << 16 |
-                     uint32_t(widenLevel(colourTable[3 * i + 1] & 63)) << 8 |
-                     widenLevel(colourTable[3 * i + 2] & 63);
+    windowColours(colourTable, colours);
+    for (uint32_t& c : colours) c |= 0xFF000000u;
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(frameTexture, nullptr, &pixels, &pitch) != 0) return;
@@ -124,6 +133,97 @@ void uploadFrame(const uint8_t* screen, const uint8_t* colourTable) {
         for (int x = 0; x < frameWidth; ++x) row[x] = colours[source[x]];
     }
     SDL_UnlockTexture(frameTexture);
+}
+
+// Scaled by the GPU: nearest into the whole multiple, then linear to the letterbox.
+void presentScaledOnGpu(const uint8_t* screen, const uint8_t* colourTable) {
+    uploadFrame(screen, colourTable);
+    int outputWidth = 0;
+    int outputHeight = 0;
+    SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
+    const SDL_Rect area = letterbox(outputWidth, outputHeight);
+    const int scale = std::max(1, std::min(area.w / frameWidth, area.h / frameHeight));
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    if (ensureSharpTexture(scale) && SDL_SetRenderTarget(renderer, sharpTexture) == 0) {
+        SDL_RenderCopy(renderer, frameTexture, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer, nullptr);
+        SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, sharpTexture, nullptr, &area);
+    } else {
+        SDL_RenderClear(renderer);   // no render targets: nearest all the way
+        SDL_RenderCopy(renderer, frameTexture, nullptr, &area);
+    }
+    SDL_RenderPresent(renderer);
+}
+
+// A texture of the output's size, black where the letterbox leaves the picture out.
+bool ensureWindowTexture(int width, int height) {
+    if (windowTexture && windowTextureWidth == width && windowTextureHeight == height) return true;
+    if (windowTexture) SDL_DestroyTexture(windowTexture);
+    windowTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    windowTextureWidth = windowTexture ? width : 0;
+    windowTextureHeight = windowTexture ? height : 0;
+    if (!windowTexture) return false;
+    SDL_SetTextureBlendMode(windowTexture, SDL_BLENDMODE_NONE);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(windowTexture, nullptr, &pixels, &pitch) != 0) return false;
+    std::memset(pixels, 0, size_t(pitch) * size_t(height));
+    SDL_UnlockTexture(windowTexture);
+    return true;
+}
+
+// Scaled by the CPU in one pass into the letterbox, then copied to the window 1:1.
+void presentScaledOnCpu(const uint8_t* screen, const uint8_t* colourTable) {
+    int outputWidth = 0;
+    int outputHeight = 0;
+    SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
+    const SDL_Rect area = letterbox(outputWidth, outputHeight);
+    if (area.w <= 0 || area.h <= 0 || !ensureWindowTexture(outputWidth, outputHeight)) return;
+    resizeWindowScaler(scaler, area.w, area.h);
+    uint32_t colours[256];
+    windowColours(colourTable, colours);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(windowTexture, &area, &pixels, &pitch) != 0) return;
+    drawScaledScreen(scaler, screen, colours, static_cast<uint32_t*>(pixels), pitch / int(sizeof(uint32_t)));
+    SDL_UnlockTexture(windowTexture);
+    SDL_RenderCopy(renderer, windowTexture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+}
+
+// Mesa's llvmpipe and softpipe and the like draw GL on the CPU.
+bool rasterisesInSoftware(SDL_Renderer* candidate) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(candidate, &info) != 0) return false;
+    if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+    if (!info.name || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    // The renderer's context is current: glGetString(GL_RENDERER) names the rasteriser.
+    constexpr unsigned glRenderer = 0x1F01;
+    using GetString = const unsigned char* (*)(unsigned);
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* text = getString ? getString(glRenderer) : nullptr;
+    if (!text) return false;
+    const std::string name = reinterpret_cast<const char*>(text);
+    for (const char* software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SwiftShader"})
+        if (name.find(software) != std::string::npos) return true;
+    return false;
+}
+
+// The GPU's renderer where there is a GPU, else SDL's software one.
+SDL_Renderer* createRenderer() {
+    SDL_Renderer* gpu = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (gpu && !rasterisesInSoftware(gpu)) return gpu;
+    if (gpu) SDL_DestroyRenderer(gpu);
+    // The software renderer's window surface is then the display's own (X11's shared
+    // memory image), not one more texture of a GL renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Renderer* cpu = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE)) {
+        scaleOnCpu = true;
+        return cpu;
+    }
+    // A display without a surface of its own to draw into: the GL renderer after all.
+    return SDL_CreateRenderer(window, -1, 0);
 }
 
 void toggleFullscreen() {
@@ -175,32 +275,32 @@ bool openWindow(std::string& why) {
     }
     window = SDL_CreateWindow("mode13", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                               height, flags);
-    if (window) {
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-        if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (renderer)
+    if (window) renderer = createRenderer();
+    if (renderer && !scaleOnCpu)
         frameTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
                                          SDL_TEXTUREACCESS_STREAMING, frameWidth, frameHeight);
-    if (!frameTexture) {
+    if (!renderer || (!scaleOnCpu && !frameTexture)) {
         why = SDL_GetError();
         closeWindow();
         return false;
     }
-    SDL_SetTextureScaleMode(frameTexture, SDL_ScaleModeNearest);
+    if (frameTexture) SDL_SetTextureScaleMode(frameTexture, SDL_ScaleModeNearest);
     SDL_SetWindowMinimumSize(window, frameWidth, aspectHeight);
     return true;
 }
 
 void closeWindow() {
+    if (windowTexture) SDL_DestroyTexture(windowTexture);
     if (sharpTexture) SDL_DestroyTexture(sharpTexture);
     if (frameTexture) SDL_DestroyTexture(frameTexture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
-    sharpTexture = frameTexture = nullptr;
+    windowTexture = sharpTexture = frameTexture = nullptr;
     renderer = nullptr;
     window = nullptr;
     sharpScale = 0;
+    windowTextureWidth = windowTextureHeight = 0;
+    scaleOnCpu = false;
     windowShown = false;
     if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     videoStarted = false;
@@ -218,24 +318,8 @@ void presentWindow(bool graphics, const uint8_t* screen, const uint8_t* colourTa
         windowShown = graphics;
     }
     if (!windowShown) return;
-
-    uploadFrame(screen, colourTable);
-    int outputWidth = 0;
-    int outputHeight = 0;
-    SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
-    const SDL_Rect area = letterbox(outputWidth, outputHeight);
-    const int scale = std::max(1, std::min(area.w / frameWidth, area.h / frameHeight));
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    if (ensureSharpTexture(scale) && SDL_SetRenderTarget(renderer, sharpTexture) == 0) {
-        SDL_RenderCopy(renderer, frameTexture, nullptr, nullptr);
-        SDL_SetRenderTarget(renderer, nullptr);
-        SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, sharpTexture, nullptr, &area);
-    } else {
-        SDL_RenderClear(renderer);   // no render targets: nearest all the way
-        SDL_RenderCopy(renderer, frameTexture, nullptr, &area);
-    }
-    SDL_RenderPresent(renderer);
+    if (scaleOnCpu) presentScaledOnCpu(screen, colourTable);
+    else presentScaledOnGpu(screen, colourTable);
 }
 
 void pumpWindowEvents() {

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The cost of the live show in a window where there is no GPU: plays `mode13` on the
+# stand-in data for SECONDS (default 20) in a 960x720 window of an X server of its own
+# (Xvfb, GL drawn by Mesa's software rasteriser) and prints the CPU seconds the whole
+# process used per second of show, all its threads together.
+#
+#   bench/live_bench.sh [--compare] [SECONDS]
+#
+# --compare: also takes a screenshot of the window just before the Esc and finds the
+# refresh of the offline capture it shows: every screen pixel, sampled at the centre of
+# its place in the window, must equal that refresh's PNG exactly.
+#
+# The build is MODE13_BUILD (default build/), configured as scripts/setup.sh does if it
+# is not there yet. Sound goes where SDL sends it; with no sound card the show plays
+# silently on the steady clock (SDL_AUDIODRIVER=dummy plays to nowhere on the audio clock).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+compare=0
+if [ "${1:-}" = "--compare" ]; then
+  compare=1
+  shift
+fi
+seconds=${1:-20}
+if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
+  echo "usage: bench/live_bench.sh [--compare] [SECONDS]" >&2
+  exit 2
+fi
+
+build=${MODE13_BUILD:-build}
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+cmake --build "$build" -j "$(nproc)" --target mode13 mode13-tool
+build=$(cd "$build" && pwd)
+tool="$build/mode13-tool"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/mode13-live-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+"$tool" data "$work/data" >/dev/null
+
+shot=()
+if ((compare)); then shot=(--screenshot "$work/shot.png"); fi
+rc=0
+scripts/live-run.sh --log "$work/live.log" "${shot[@]}" "$seconds" "$work/data" "$build/mode13" || rc=$?
+grep -m1 'no audio device' "$work/live.log" || true
+if [ "$rc" -ne 0 ]; then
+  echo "the live show ended with status $rc; its last lines:" >&2
+  tail -5 "$work/live.log" >&2
+  exit 1
+fi
+((compare)) || exit 0
+
+# The window's picture sampled at the centre of each screen pixel's place (320x200 into
+# the whole 4:3 window), against the offline refreshes around the moment it was taken.
+read -r width height x y <"$work/shot.png.geometry"
+convert "$work/shot.png" -crop "${width}x${height}+${x}+${y}" +repage -sample '320x200!' "$work/sampled.png"
+around=$((seconds * 70))
+ticks=$(seq -s, $((around > 140 ? around - 140 : 0)) $((around + 280)))
+(cd "$work/data" && "$tool" capture --png "$work/offline" --ticks "$ticks" --esc-at $((around + 281))) >/dev/null 2>&1
+best=
+best_diff=64001
+for frame in "$work"/offline/frame-*.png; do
+  diff=$(compare -metric AE "$work/sampled.png" "$frame" null: 2>&1 || true)
+  diff=${diff%% *}
+  if [[ "$diff" =~ ^[0-9]+$ ]] && [ "$diff" -lt "$best_diff" ]; then
+    best_diff=$diff
+    best=$frame
+  fi
+done
+if [ "$best_diff" -ne 0 ]; then
+  echo "the window shows no offline refresh exactly: the nearest, $(basename "${best:-none}"), differs in $best_diff pixels" >&2
+  exit 1
+fi
+echo "the window showed offline refresh ${best##*frame-}: all 64000 pixels the same"
