@@ -168,6 +168,18 @@ inline void walkChunks(ChunkWalk& walk, uint32_t end) {
     }
 }
 
+// Walks a whole file in memory with a reader's table of chunk kinds.
+template <size_t kindCount>
+void walkChunkFile(const std::vector<uint8_t>& bytes, const ChunkKind (&kinds)[kindCount], void* reader) {
+    ChunkWalk walk;
+    walk.file.bytes = bytes.data();
+    walk.file.size = bytes.size() > UINT32_MAX ? UINT32_MAX : uint32_t(bytes.size());
+    walk.kinds = kinds;
+    walk.kindCount = int(kindCount);
+    walk.reader = reader;
+    walkChunks(walk, walk.file.size);
+}
+
 // The Object Block handler both readers share: skip the NUL-terminated object name, then
 // walk the children.
 inline void walkObjectBlock(ChunkWalk& walk, uint32_t end) {

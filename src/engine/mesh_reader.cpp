@@ -98,15 +98,7 @@ constexpr ChunkKind chunkTable[] = {
     {0x4140, "Mappings list", readMappingList},
 };
 
-void walkWholeFile(const std::vector<uint8_t>& bytes, MeshReader& reader) {
-    ChunkWalk walk;
-    walk.file.bytes = bytes.data();
-    walk.file.size = bytes.size() > UINT32_MAX ? UINT32_MAX : uint32_t(bytes.size());
-    walk.kinds = chunkTable;
-    walk.kindCount = int(std::size(chunkTable));
-    walk.reader = &reader;
-    walkChunks(walk, walk.file.size);
-}
+void walkWholeFile(const std::vector<uint8_t>& bytes, MeshReader& reader) { walkChunkFile(bytes, chunkTable, &reader); }
 
 }  // namespace
 

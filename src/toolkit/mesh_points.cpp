@@ -80,13 +80,7 @@ std::vector<uint8_t> meshFileBytes(const char* path) {
 }
 
 void walkPointFile(const std::vector<uint8_t>& bytes, PointReader& reader) {
-    ChunkWalk walk;
-    walk.file.bytes = bytes.data();
-    walk.file.size = bytes.size() > UINT32_MAX ? UINT32_MAX : uint32_t(bytes.size());
-    walk.kinds = pointChunkTable;
-    walk.kindCount = int(std::size(pointChunkTable));
-    walk.reader = &reader;
-    walkChunks(walk, walk.file.size);
+    walkChunkFile(bytes, pointChunkTable, &reader);
 }
 
 }  // namespace
