@@ -9,6 +9,10 @@ project_packages=(
   ffmpeg
 )
 
+# The web page (scripts/web.sh) and its browser test: Debian's Emscripten, dpkg-source to
+# unpack libxmp's source, Debian's Chromium.
+web_packages=(emscripten dpkg-dev chromium)
+
 # require_packages NAME...: installs the missing ones when run as root; otherwise prints
 # the one `sudo apt-get install` line and exits with 1.
 require_packages() {
@@ -29,4 +33,14 @@ require_packages() {
     echo "  sudo apt-get install ${missing[*]}"
     exit 1
   fi
+}
+
+# require_node: node and npm, from Debian unless the machine already has them (a node of
+# another origin brings its own npm, which Debian's npm package would conflict with).
+require_node() {
+  local wanted=()
+  command -v node >/dev/null 2>&1 || wanted+=(nodejs)
+  command -v npm >/dev/null 2>&1 || wanted+=(npm)
+  ((${#wanted[@]})) || return 0
+  require_packages "${wanted[@]}"
 }

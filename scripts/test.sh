@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test.
+# Sets everything up and runs every test: the native suites, then the web page in a real
+# browser (scripts/web.sh build, then web/browser_test.mjs in headless Chromium).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cd "${MODE13_BUILD:-build}"
-ctest --output-on-failure -j "$(nproc)"
+build=${MODE13_BUILD:-build}
+(cd "$build" && ctest --output-on-failure -j "$(nproc)")
+
+scripts/web.sh build
+source scripts/packages.sh
+require_node
+(cd web && npm ci --no-audit --no-fund --loglevel=error)
+node web/browser_test.mjs build-web "$build/mode13-tool" "$build/data"

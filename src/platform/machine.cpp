@@ -16,7 +16,11 @@ constexpr int colourTableBytes = 256 * 3;
 uint8_t colourTable[colourTableBytes] = {};
 KeyboardHandler keyboardHandler = nullptr;
 int videoMode = textMode;
+#ifdef __EMSCRIPTEN__
+const machine::Backend* backend = &machine::webBackend;
+#else
 const machine::Backend* backend = &machine::liveBackend;
+#endif
 int exitingWith = 0;
 
 }  // namespace
@@ -71,8 +75,13 @@ void platformExit(int status) {
         exitingWith = status;
         machine::closeSound();
         backend->close();
+#ifndef __EMSCRIPTEN__
         SDL_Quit();
+#endif
         machine::restoreConsole();
+#ifdef __EMSCRIPTEN__
+        machine::webShowEnded(status);
+#endif
     }
     std::exit(status);
 }

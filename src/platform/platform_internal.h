@@ -149,7 +149,7 @@ void drawScaledScreen(WindowScaler& scaler, const uint8_t* screen, const uint32_
 void windowColours(const uint8_t* colourTable, uint32_t* colours);
 
 // ---------------------------------------------------------------------------------------
-// Machine (machine.cpp) and its two backends (live.cpp, offline.cpp)
+// Machine (machine.cpp) and its backends (live.cpp, offline.cpp; web.cpp on the web page)
 
 // What differs between the backends, chosen once before the show starts.
 struct Backend {
@@ -163,6 +163,11 @@ struct Backend {
 };
 extern const Backend liveBackend;
 extern const Backend offlineBackend;
+#ifdef __EMSCRIPTEN__
+extern const Backend webBackend;   // the web page: its canvas, keyboard and audio clock
+// Tells the page how the show ended, whichever backend ran it (platformExit).
+void webShowEnded(int status);
+#endif
 
 void useBackend(const Backend& backend);
 const Backend& currentBackend();

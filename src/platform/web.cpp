@@ -1,0 +1,247 @@
+// The web page backend: the show on the page's canvas, its keys from the page, its time
+// from the audio the page plays. The show's blocking frame loop stays as it is: built
+// with Asyncify, waitRetrace yields to the browser until the next refresh is due.
+//
+// The clock is the live one's, on one thread: the tune is mixed a little ahead of what is
+// heard and handed to the page, which schedules it back to back on its AudioContext; the
+// frames heard are read from that context's clock, refreshes (630 frames each) are
+// counted on them, and each row's syncs fire when the row is heard. Without sound (the
+// browser refused it, or "no sound" was asked for) the tune is mixed silently on the
+// steady clock, so the show still keeps time.
+//
+// The page's side of every call here is in web/index.html (Module.page).
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/platform_internal.h"
+#include "platform/web.h"
+
+namespace {
+
+using machine::RowStart;
+using machine::channelsOut;
+using machine::framesPerRefresh;
+using machine::sampleRate;
+
+// ---------------------------------------------------------------------------------------
+// The page
+
+EM_JS(void, pagePresent, (const uint8_t* screen, const uint8_t* colourTable, int graphics), {
+    Module.page.present(HEAPU8.subarray(screen, screen + 64000),
+                        HEAPU8.subarray(colourTable, colourTable + 768), graphics);
+});
+EM_JS(double, pageNow, (), { return performance.now(); });
+// Resumes the show after `ms` milliseconds (0: as soon as the page has had its turn).
+EM_JS(void, pageWait, (double ms), {
+    Asyncify.handleSleep(function(wakeUp) { Module.page.wakeAfter(ms, wakeUp); });
+});
+EM_JS(int, pageStartAudio, (), { return Module.page.startAudio() ? 1 : 0; });
+EM_JS(void, pageStopAudio, (), { Module.page.stopAudio(); });
+EM_JS(double, pageHeardFrames, (), { return Module.page.heardFrames(); });
+EM_JS(void, pageQueueSamples, (const int16_t* samples, int frames), {
+    Module.page.queueSamples(HEAP16.subarray(samples >> 1, (samples >> 1) + 2 * frames));
+});
+EM_JS(int, pageNextKey, (), { return Module.page.nextKey(); });
+EM_JS(int, pageRequestedTick, (), { return Module.page.requestedTick(); });
+EM_JS(void, pageProgress, (int tick, int target), { Module.page.progress(tick, target); });
+EM_JS(void, pageShowFrameDigest, (int tick, const char* digest), {
+    Module.page.frameDigest(tick, UTF8ToString(digest));
+});
+
+constexpr double longestRunMs = 10;        // a show busy without waiting lets the page run
+constexpr double progressEveryMs = 100;    // virtual time: the page is updated this often
+constexpr int mixChunkFrames = 2048;
+constexpr int64_t leadFrames = sampleRate / 5;   // mixed ahead of what is heard: 0.2 s
+constexpr double msPerFrame = 1000.0 / sampleRate;
+constexpr double refreshMs = 1000.0 / refreshesPerSecond;
+
+double lastYield = 0;
+
+void yieldFor(double ms) {
+    pageWait(std::max(0.0, ms));
+    lastYield = pageNow();
+}
+
+// ---------------------------------------------------------------------------------------
+// The clock
+
+struct Clock {
+    bool running = false;
+    bool withAudio = false;
+    bool servicing = false;       // inside service(): a callback polling the tune
+    double steadyOrigin = 0;      // ms, the steady clock's frame 0
+    int64_t played = 0;           // frames heard
+    int64_t mixed = 0;            // frames mixed, counted as the page plays them
+    int64_t nextBoundary = framesPerRefresh;
+    uint32_t refreshes = 0;
+    std::deque<RowStart> rows;    // mixed but not yet heard
+};
+
+Clock audioClock;
+uint32_t generationHeard = 0;     // rows of older playbacks are dropped
+std::vector<int16_t> mixBuffer(size_t(mixChunkFrames) * channelsOut);
+
+// Everything due by what is heard, in frame order: a row starting before a refresh
+// boundary is heard before that refresh's timer callback, as native.
+void fireDue() {
+    for (;;) {
+        if (!audioClock.rows.empty()) {
+            const RowStart row = audioClock.rows.front();
+            const bool stale = row.generation != generationHeard;
+            if (stale || (row.frame < audioClock.nextBoundary && row.frame <= audioClock.played)) {
+                audioClock.rows.pop_front();
+                if (!stale) machine::rowHeard(row);
+                continue;
+            }
+        }
+        if (audioClock.nextBoundary > audioClock.played) return;
+        if (const TimerCallback callback = machine::timerCallback()) callback();
+        audioClock.nextBoundary += framesPerRefresh;
+        ++audioClock.refreshes;
+    }
+}
+
+void mixChunk(int frames) {
+    machine::mixLive(mixBuffer.data(), frames, audioClock.mixed);
+    if (audioClock.withAudio) pageQueueSamples(mixBuffer.data(), frames);
+    audioClock.mixed += frames;
+}
+
+void service() {
+    if (!audioClock.running || audioClock.servicing) return;
+    audioClock.servicing = true;
+    int64_t heard = 0;
+    if (audioClock.withAudio) {
+        heard = std::min(int64_t(pageHeardFrames()), audioClock.mixed);
+        while (audioClock.mixed < heard + leadFrames) mixChunk(mixChunkFrames);
+    } else {
+        heard = int64_t((pageNow() - audioClock.steadyOrigin) / msPerFrame);
+        while (audioClock.mixed < heard) mixChunk(int(std::min<int64_t>(mixChunkFrames, heard - audioClock.mixed)));
+    }
+    audioClock.played = std::max(audioClock.played, heard);
+    fireDue();
+    audioClock.servicing = false;
+}
+
+void startAudio(const std::string&, bool silent) {
+    if (audioClock.running) return;
+    audioClock = Clock{};
+    audioClock.withAudio = !silent && pageStartAudio();
+    if (!silent && !audioClock.withAudio)
+        std::fprintf(stderr, "mode13: no audio device (the browser did not start the page's sound); playing silently\n");
+    audioClock.steadyOrigin = pageNow();
+    audioClock.running = true;
+}
+
+void stopAudio() {
+    if (!audioClock.running) return;
+    audioClock.running = false;
+    audioClock.rows.clear();
+    if (audioClock.withAudio) pageStopAudio();
+}
+
+// ---------------------------------------------------------------------------------------
+// The backend
+
+// Before the clock runs (or after it is stopped): refreshes on the steady audioClock.
+double nextSteadyRefresh = 0;
+
+void steadyRefresh() {
+    const double now = pageNow();
+    if (nextSteadyRefresh <= now) nextSteadyRefresh = now + refreshMs;
+    yieldFor(nextSteadyRefresh - now);
+    nextSteadyRefresh += refreshMs;
+}
+
+void pollInput() {
+    for (int key = pageNextKey(); key != 0; key = pageNextKey()) machine::deliverKey(uint8_t(key));
+    if (audioClock.servicing) return;
+    service();
+    if (pageNow() - lastYield > longestRunMs) yieldFor(0);
+}
+
+// The page shows the frame when the show yields: it always does, at least once a refresh.
+void refresh() {
+    const bool clocked = audioClock.running;
+    const uint32_t count = audioClock.refreshes;
+    pagePresent(displayMemory, platformColourTable(), machine::inGraphicsMode());
+    if (!clocked) {
+        steadyRefresh();
+    } else {
+        do {
+            yieldFor(double(audioClock.nextBoundary - audioClock.played) * msPerFrame);
+            service();
+        } while (audioClock.running && audioClock.refreshes == count);
+    }
+    pollInput();
+}
+
+void nothing() {}
+
+// ---------------------------------------------------------------------------------------
+// One refresh on virtual time
+
+// FNV-1a 64 over the frame's RGB bytes as shown, row by row, each 6-bit level widened as
+// the PNG sink widens it.
+uint64_t shownRgbDigest(const uint8_t* screen, const uint8_t* colourTable) {
+    constexpr uint64_t basis = 0xcbf29ce484222325ull;
+    constexpr uint64_t prime = 0x100000001b3ull;
+    uint8_t rgb[256][3];
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c) rgb[i][c] = machine::widenLevel(colourTable[3 * i + c]);
+    uint64_t hash = basis;
+    for (int at = 0; at < screenBytes; ++at)
+        for (int c = 0; c < 3; ++c) hash = (hash ^ rgb[screen[at]][c]) * prime;
+    return hash;
+}
+
+}  // namespace
+
+namespace machine {
+
+const Backend webBackend = {
+    .refresh = refresh,
+    .pollInput = pollInput,
+    .enterGraphicsMode = nothing,
+    .startAudio = startAudio,
+    .stopAudio = stopAudio,
+    .close = nothing,
+    .asksForSetup = false,
+};
+
+std::vector<std::string> listAudioDevices() { return {}; }
+
+void queueRowStart(const RowStart& row) { audioClock.rows.push_back(row); }
+
+void setLiveGeneration(uint32_t generation) { generationHeard = generation; }
+
+EM_JS(void, pageShowEnded, (int status), { Module.page.ended(status); });
+
+void webShowEnded(int status) { pageShowEnded(status); }
+
+}  // namespace machine
+
+void platformUseWebPage() {
+    const int32_t tick = pageRequestedTick();
+    if (tick < 0) return;   // the live page: the default backend
+    CaptureSettings settings;
+    settings.escAt = tick + 1;
+    settings.onRefresh = [tick](const ShownRefresh& shown) {
+        if (shown.tick == tick) {
+            pagePresent(shown.screen, shown.colourTable, 1);
+            char digest[17];
+            std::snprintf(digest, sizeof digest, "%016" PRIx64, shownRgbDigest(shown.screen, shown.colourTable));
+            pageShowFrameDigest(tick, digest);
+        } else if (pageNow() - lastYield > progressEveryMs) {
+            pageProgress(shown.tick, tick);
+            yieldFor(0);
+        }
+    };
+    platformUseOffline(settings);
+}

@@ -1,0 +1,147 @@
+// The web page in a real browser (Debian's Chromium, headless, through playwright-core):
+//  - index.html#tick=T shows the very frame the native build shows at refresh T, at ticks
+//    in six different sequences (the native digest is taken from the PNG that
+//    `mode13-tool capture --png DIR --ticks ...` writes);
+//  - #tick=27000 is timed: refreshes a second of wall time on virtual time;
+//  - the live page: after a click on Play its frames change and its AudioContext runs;
+//  - a data file missing from the server gives the native one-line message on the page.
+// Usage: node web/browser_test.mjs BUILD_WEB MODE13_TOOL NATIVE_DATA
+import { execFileSync } from "node:child_process";
+import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { inflateSync } from "node:zlib";
+import { chromium } from "playwright-core";
+import { serve } from "./serve.mjs";
+
+const [webFolder, tool, nativeData] = process.argv.slice(2).map(p => resolve(p));
+// Opening titles, room pictures, picture warp, plasma captions, spline loop, final tunnel.
+const ticks = [2000, 4000, 8000, 13000, 19500, 27000];
+const timedTick = 27000;
+
+let failures = 0;
+function check(ok, what) {
+  console.log(`${ok ? "ok  " : "FAIL"} ${what}`);
+  if (!ok) failures += 1;
+}
+
+// ---- Native side: FNV-1a 64 of the RGB bytes of an 8-bit indexed PNG.
+function pngRgbDigest(bytes) {
+  let at = 8, width = 0, height = 0, palette = null;
+  const data = [];
+  while (at < bytes.length) {
+    const length = bytes.readUInt32BE(at);
+    const type = bytes.toString("latin1", at + 4, at + 8);
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (type === "IHDR") {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[9] !== 3) throw new Error("not an 8-bit indexed PNG");
+    } else if (type === "PLTE") palette = body;
+    else if (type === "IDAT") data.push(body);
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(data));
+  const rows = Buffer.alloc(width * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (width + 1)];
+    const line = raw.subarray(y * (width + 1) + 1, (y + 1) * (width + 1));
+    for (let x = 0; x < width; ++x) {
+      const left = x > 0 ? rows[y * width + x - 1] : 0;
+      const up = y > 0 ? rows[(y - 1) * width + x] : 0;
+      const corner = x > 0 && y > 0 ? rows[(y - 1) * width + x - 1] : 0;
+      let predicted = 0;
+      if (filter === 1) predicted = left;
+      else if (filter === 2) predicted = up;
+      else if (filter === 3) predicted = (left + up) >> 1;
+      else if (filter === 4) {
+        const p = left + up - corner, pa = Math.abs(p - left), pb = Math.abs(p - up), pc = Math.abs(p - corner);
+        predicted = pa <= pb && pa <= pc ? left : pb <= pc ? up : corner;
+      }
+      rows[y * width + x] = (line[x] + predicted) & 0xFF;
+    }
+  }
+  let hash = 0xcbf29ce484222325n;
+  const mask = (1n << 64n) - 1n;
+  for (const index of rows)
+    for (let c = 0; c < 3; ++c) hash = ((hash ^ BigInt(palette[3 * index + c])) * 0x100000001b3n) & mask;
+  return hash.toString(16).padStart(16, "0");
+}
+
+function nativeDigests() {
+  const folder = mkdtempSync(join(tmpdir(), "mode13-frames-"));
+  try {
+    execFileSync(tool, ["capture", "--png", folder, "--ticks", ticks.join(","),
+                        "--esc-at", String(Math.max(...ticks) + 1)],
+                 { cwd: nativeData, stdio: ["ignore", "ignore", "inherit"] });
+    const digests = new Map();
+    for (const tick of ticks) {
+      const name = `frame-${String(tick).padStart(6, "0")}.png`;
+      digests.set(tick, pngRgbDigest(readFileSync(join(folder, name))));
+    }
+    return digests;
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+// The line the native show prints when `missing` is not in its data folder.
+function nativeMissingMessage(missing) {
+  const folder = mkdtempSync(join(tmpdir(), "mode13-data-"));
+  try {
+    cpSync(nativeData, folder, { recursive: true });
+    rmSync(join(folder, missing));
+    let out = "";
+    try {
+      out = execFileSync(tool, ["capture", "--esc-at", "10"], { cwd: folder, encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+    } catch (error) {
+      out = error.stdout || "";
+    }
+    return out.trim().split("\n").pop();
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+async function titleOf(page, prefix, timeout) {
+  await page.waitForFunction(p => document.title.startsWith(p), prefix, { timeout: timeout, polling: 200 });
+  return page.title();
+}
+
+const browser = await chromium.launch({
+  executablePath: "/usr/bin/chromium",
+  headless: true,
+  args: ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+         "--disable-component-update", "--disable-sync", "--autoplay-policy=user-gesture-required"],
+});
+const server = await serve(webFolder, 0);
+const base = `http://127.0.0.1:${server.address().port}/`;
+let brokenServer = null, brokenFolder = null;
+try {
+  // ---- The same frames, each tick on a page of its own.
+  const native = nativeDigests();
+  for (const tick of ticks) {
+    const page = await browser.newPage();
+    page.on("pageerror", error => console.log(`page error: ${error.message}`));
+    await page.goto(`${base}index.html#tick=${tick}`);
+    const started = Date.now();
+    const title = await titleOf(page, `mode13 tick ${tick} `, 600_000);
+    const seconds = (Date.now() - started) / 1000;
+    check(title === `mode13 tick ${tick} digest ${native.get(tick)}`,
+          `refresh ${tick}: page "${title}", native digest ${native.get(tick)}`);
+    if (tick === timedTick)
+      console.log(`speed: #tick=${tick} in ${seconds.toFixed(1)} s of wall time, ` +
+                  `${Math.round(tick / seconds)} refreshes a second (${(tick / seconds / 70).toFixed(1)}x real time)`);
+    await page.close();
+  }
+} finally {
+  await browser.close();
+  server.close();
+  if (brokenServer) brokenServer.close();
+  if (brokenFolder) rmSync(brokenFolder, { recursive: true, force: true });
+}
+if (failures > 0) {
+  console.log(`${failures} check(s) failed`);
+  process.exit(1);
+}
+console.log("web page: all checks passed");

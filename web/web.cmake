@@ -1,0 +1,43 @@
+# The show as WebAssembly on a web page (scripts/web.sh builds it with emcmake). The same
+# folders as the native build, with the web page's backend (src/platform/web*.cpp) in
+# place of the window, the audio device and the file sinks; libxmp comes from its Debian
+# source, compiled by the same script (MODE13_XMP_PREFIX).
+set(MODE13_XMP_PREFIX "" CACHE PATH "Where the WebAssembly build of libxmp is installed")
+if(NOT EXISTS "${MODE13_XMP_PREFIX}/lib/libxmp.a")
+  message(FATAL_ERROR "no WebAssembly libxmp under MODE13_XMP_PREFIX='${MODE13_XMP_PREFIX}'")
+endif()
+
+# The native build's window, audio device and capture sinks have no place on the page.
+set(mode13_native_only live.cpp live_audio.cpp video.cpp capture.cpp frames.cpp encoder.cpp)
+
+add_compile_options(-include ${CMAKE_SOURCE_DIR}/web/compat.h)
+# Clang (Emscripten's compiler) also counts constants kept to document a record's layout.
+add_compile_options(-Wno-unused-const-variable)
+
+set(MODE13_SUBSYSTEMS platform gfx show data engine toolkit kernels parts entry)
+set(mode13_objects)
+foreach(sub IN LISTS MODE13_SUBSYSTEMS)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${sub}/*.cpp)
+  if(sub STREQUAL "platform")
+    foreach(name IN LISTS mode13_native_only)
+      list(FILTER sources EXCLUDE REGEX "/src/platform/${name}$")
+    endforeach()
+  endif()
+  add_library(m13_${sub} OBJECT ${sources})
+  target_include_directories(m13_${sub} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  list(APPEND mode13_objects $<TARGET_OBJECTS:m13_${sub}>)
+endforeach()
+target_include_directories(m13_platform PRIVATE ${MODE13_XMP_PREFIX}/include)
+target_compile_definitions(m13_platform PRIVATE LIBXMP_STATIC)
+
+add_executable(mode13 web/main.cpp ${mode13_objects})
+target_include_directories(mode13 PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(mode13 PRIVATE ${MODE13_XMP_PREFIX}/lib/libxmp.a)
+# Asyncify lets the show's blocking frame loop yield to the browser at each refresh. The
+# page fetches the data files, then calls main itself (after the Play click, or at once
+# for one frame on virtual time).
+target_link_options(mode13 PRIVATE
+  -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536 "-sASYNCIFY_IMPORTS=['pageWait']"
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sTOTAL_STACK=1048576
+  -sENVIRONMENT=web -sINVOKE_RUN=0 -sEXIT_RUNTIME=0
+  "-sEXPORTED_RUNTIME_METHODS=['FS','callMain']")
