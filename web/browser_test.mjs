@@ -7,7 +7,7 @@
 //  - a data file missing from the server gives the native one-line message on the page.
 // Usage: node web/browser_test.mjs BUILD_WEB MODE13_TOOL NATIVE_DATA
 import { execFileSync } from "node:child_process";
-import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { cpSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { inflateSync } from "node:zlib";
@@ -132,6 +132,46 @@ try {
     if (tick === timedTick)
       console.log(`speed: #tick=${tick} in ${seconds.toFixed(1)} s of wall time, ` +
                   `${Math.round(tick / seconds)} refreshes a second (${(tick / seconds / 70).toFixed(1)}x real time)`);
+    await page.close();
+  }
+
+  // ---- The live page: Play starts the sound and the show; Esc ends it with its report.
+  {
+    const page = await browser.newPage();
+    page.on("pageerror", error => console.log(`page error: ${error.message}`));
+    await page.goto(`${base}index.html`);
+    await page.click("#play", { timeout: 60_000 });
+    const seen = new Set();
+    let state = null;
+    for (let i = 0; i < 60 && seen.size < 3; ++i) {
+      await page.waitForTimeout(500);
+      state = await page.evaluate(() => Module.page.state());
+      if (state.framesShown > 0) seen.add(state.frameDigest);
+    }
+    check(state.audio === "running", `live page: its AudioContext is ${state.audio}`);
+    check(seen.size >= 2, `live page: ${seen.size} different frames seen, ${state.framesShown} drawn`);
+    await page.keyboard.press("Escape");
+    await page.waitForFunction(() => !Module.page.state().running, null, { timeout: 30_000 });
+    const report = await page.$eval("#console", e => e.textContent);
+    const shown = await page.$eval("#console", e => getComputedStyle(e).display);
+    check(shown !== "none" && /frames: \d+/.test(report), "live page: Esc ends the show and its report is shown");
+    await page.close();
+  }
+
+  // ---- A data file the server does not have: the native message, on the page.
+  {
+    const missing = "zig.xm";
+    brokenFolder = mkdtempSync(join(tmpdir(), "mode13-web-"));
+    cpSync(webFolder, brokenFolder, { recursive: true });
+    rmSync(join(brokenFolder, "data", missing));
+    brokenServer = await serve(brokenFolder, 0);
+    const page = await browser.newPage();
+    await page.goto(`http://127.0.0.1:${brokenServer.address().port}/index.html#tick=10`);
+    await page.waitForFunction(() => !Module.page.state().running && document.title !== "mode13", null,
+                               { timeout: 60_000 });
+    const text = (await page.$eval("#console", e => e.textContent)).trim().split("\n").pop();
+    const expected = nativeMissingMessage(missing);
+    check(text === expected && expected.length > 0, `without ${missing}: page says "${text}", native "${expected}"`);
     await page.close();
   }
 } finally {
