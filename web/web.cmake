@@ -11,8 +11,6 @@ endif()
 set(mode13_native_only live.cpp live_audio.cpp video.cpp capture.cpp frames.cpp encoder.cpp)
 
 add_compile_options(-include ${CMAKE_SOURCE_DIR}/web/compat.h)
-# Clang (Emscripten's compiler) also counts constants kept to document a record's layout.
-add_compile_options(-Wno-unused-const-variable)
 
 set(MODE13_SUBSYSTEMS platform gfx show data engine toolkit kernels parts entry)
 set(mode13_objects)

@@ -17,8 +17,6 @@ struct MeshReader {
     MeshData mesh;
 };
 
-constexpr uint32_t vertexRecordBytes = 12;
-constexpr uint32_t mappingRecordBytes = 8;
 constexpr uint32_t faceRecordBytes = 8;
 
 MeshReader& readerOf(ChunkWalk& walk) { return *static_cast<MeshReader*>(walk.reader); }

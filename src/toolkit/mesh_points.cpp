@@ -12,9 +12,7 @@
 
 namespace {
 
-constexpr uint32_t vertexRecordBytes = 12;
 constexpr uint32_t mappingRecordBytes = 8;
-constexpr uint32_t faceRecordBytes = 8;
 
 // Sized by the caller's counts; list entries past them are read and dropped.
 struct PointReader {
