@@ -13,7 +13,13 @@ const types = {
 export function serve(folder, port, host = "127.0.0.1") {
   const base = resolve(folder);
   const server = createServer(async (request, response) => {
-    let path = decodeURIComponent(new URL(request.url, "http://localhost").pathname);
+    let path;
+    try {
+      path = decodeURIComponent(new URL(request.url, "http://localhost").pathname);
+    } catch {
+      response.writeHead(400).end();   // a malformed address must not end the server
+      return;
+    }
     if (path.endsWith("/")) path += "index.html";
     const file = normalize(join(base, path));
     if (file !== base && !file.startsWith(base + sep)) {

@@ -140,7 +140,9 @@ std::vector<std::string> encoderArguments(VideoFormat format, int framesPerSecon
                                        "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
                                        "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4"};
     args.insert(args.end(), codecs.begin(), codecs.end());
-    args.push_back(output);
+    // Always a plain file: a name that starts with '-' or looks like "pipe:" or a URL must
+    // not become an option or another protocol.
+    args.push_back("file:" + output);
     return args;
 }
 
