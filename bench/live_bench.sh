@@ -33,7 +33,10 @@ build_native mode13 mode13-tool
 standin_data_dir live-bench "$tool"
 
 shot=()
-if ((compare)); then shot=(--screenshot "$work/shot.png"); fi
+if ((compare)); then
+  shot=(--screenshot "$work/shot.png")
+  rate=$(refresh_rate "$tool")
+fi
 rc=0
 scripts/live-run.sh --log "$work/live.log" "${shot[@]}" "$seconds" "$work/data" "$build/mode13" || rc=$?
 grep -m1 'no audio device' "$work/live.log" || true
@@ -48,9 +51,12 @@ fi
 # the whole 4:3 window), against the offline refreshes around the moment it was taken.
 read -r width height x y <"$work/shot.png.geometry"
 convert "$work/shot.png" -crop "${width}x${height}+${x}+${y}" +repage -sample '320x200!' "$work/sampled.png"
-around=$((seconds * $(refresh_rate "$tool")))
-ticks=$(seq -s, $((around > 140 ? around - 140 : 0)) $((around + 280)))
-(cd "$work/data" && "$tool" capture --png "$work/offline" --ticks "$ticks" --esc-at $((around + 281))) >/dev/null 2>&1
+# From 2 s before to 4 s after: the window opens a little after the show starts.
+around=$((seconds * rate))
+first=$((around > 2 * rate ? around - 2 * rate : 0))
+last=$((around + 4 * rate))
+ticks=$(seq -s, "$first" "$last")
+(cd "$work/data" && "$tool" capture --png "$work/offline" --ticks "$ticks" --esc-at $((last + 1))) >/dev/null 2>&1
 best=
 best_diff=64001
 for frame in "$work"/offline/frame-*.png; do
