@@ -242,6 +242,3 @@ void loadDataFiles();
 // tunnel tables with a dot per row.
 void precalculateTables();
 
-// The files that sequences read only when they start are looked for here, before the sound
-// start-up changes the display: a missing one ends the show with its reader's message.
-void requireLaterFiles();
