@@ -78,6 +78,12 @@ TEST(DataFiles, OnlyRegularFilesWithinTheLimitAreRead) {
     std::vector<uint8_t> full;
     EXPECT_EQ(readDataFile("full.bin", full), DataFileRead::ok) << "a file of exactly the limit is taken";
     EXPECT_EQ(full.size(), dataFileByteLimit);
+
+    setenv("MODE13_DATA", "/dev", 1);   // devices by their own names, not through a link
+    for (const char* device : {"zero", "null"}) {
+        std::vector<uint8_t> bytes;
+        EXPECT_EQ(readDataFile(device, bytes), DataFileRead::missing) << device;
+    }
     unsetenv("MODE13_DATA");
 }
 
