@@ -241,4 +241,3 @@ void loadDataFiles();
 // ".prec", the sine and cosine tables with a dot per entry, the loading message, then the
 // tunnel tables with a dot per row.
 void precalculateTables();
-

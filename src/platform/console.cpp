@@ -111,7 +111,7 @@ int openRegularFile(const std::string& path, off_t& size) {
     return fd;
 }
 
-// Reads to the end, but never more than one byte past the limit: a file that grows while
+// Reads to the end, but stops one chunk past the limit at most: a file that grows while
 // it is read is still refused, not read without end.
 DataFileRead readOpenedFile(int fd, std::vector<uint8_t>& bytes) {
     uint8_t chunk[65536];
@@ -180,8 +180,9 @@ void fatalMissingDataFile(const std::string& name, const std::string& message) {
     const bool needsBreak = consoleInsideLine && (message.empty() || message.front() != '\n');
     std::string text = (needsBreak ? "\n" : "") + message;
 #ifndef __EMSCRIPTEN__
-    // The page has no folder to name and no command line to give one.
     text += lookedInLine(name);
+#else
+    (void)name;   // the page has no folder to name and no command line to give one
 #endif
     fatalExit(text);
 }
