@@ -165,8 +165,8 @@ int sceneAddLight(Scene& scene, float x, float y, float z) {
 }
 
 int sceneLoadTexture(Scene& scene, const char* path, int width, int height) {
-    std::vector<uint8_t> file;
-    if (!readDataFile(path, file)) fatalExit(std::string(path) + " not found\n");
+    const std::vector<uint8_t> file =
+        readDataFileOrExit(path, std::string(path) + " not found\n", std::string(path) + " is damaged\n");
     const int slot = sceneLoadTextureBytes(scene, file, width, height);
     if (slot < 0) fatalExit(std::string(path) + " is damaged\n");
     return slot;
