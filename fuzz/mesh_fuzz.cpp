@@ -18,7 +18,7 @@ constexpr float sceneDepth = 200000.0f;
 constexpr int32_t faceKinds[4] = {faceFlat, faceTextured, faceEnvironment, 0};
 // The longest input the fuzz script gives this target, and the longest lists such an
 // input can hold: 12 bytes a vertex, 8 a face.
-constexpr size_t longestInput = 16384;
+constexpr size_t longestInput = 4096;
 constexpr uint32_t builtVertexLimit = longestInput / 12;
 constexpr uint32_t builtFaceLimit = longestInput / 8;
 
