@@ -28,7 +28,7 @@ void loadStandInSet() {
         std::exit(1);
     }
     setenv("MODE13_DATA", folder.c_str(), 1);
-    platformUseOffline(CaptureSettings{});
+    platformUseOffline(OfflineSettings{});
     ::loadShowData();
     // Kept until the end: some sequences read their own files when they start.
     static const std::filesystem::path kept = folder;

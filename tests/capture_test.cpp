@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture.h"
 #include "platform/platform.h"
 #include "support/indexed_png.h"
 #include "support/test_support.h"
@@ -28,7 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int samplesPerRefresh = 630;
 constexpr int bytesPerSample = 4;   // 16-bit stereo
 constexpr int wavHeaderBytes = 44;
 
@@ -86,12 +86,12 @@ const std::vector<SongPlace>& placesByTick() {
     static const std::vector<SongPlace> places = [] {
         std::vector<SongPlace> byTick;
         setenv("MODE13_DATA", standInFolder().c_str(), 1);
-        platformUseOffline(CaptureSettings{});
+        platformUseOffline(OfflineSettings{});
         SoundModule* module = soundInit() ? soundLoadModule("zig.xm") : nullptr;
-        if (module && soundSetTimerCallbacks(70000, true, nullptr, [] {}, nullptr)) {
+        if (module && soundSetTimerCallbacks(nominalRefreshRate, true, nullptr, [] {}, nullptr)) {
             const PlayHandle handle = soundPlayModule(module, true);
             PlayStatus status;
-            for (int tick = 0; tick < 70 * 60 && soundGetPlayStatus(handle, &status) && status.position < 20; ++tick) {
+            for (int tick = 0; tick < refreshesPerSecond * 60 && soundGetPlayStatus(handle, &status) && status.position < 20; ++tick) {
                 byTick.push_back(SongPlace{status.position, status.row});
                 waitRetrace();
             }
@@ -211,10 +211,10 @@ TEST(Stretch, HoldsTheVeryRefreshesAndSamplesOfAWholeRun) {
     for (int tick = first; tick < end; ++tick) {
         const IndexedFrame frame = readIndexedPng(out + "/png" + frameName(tick));
         ASSERT_EQ(frame.pixels.size(), size_t(screenBytes)) << tick;
-        uint8_t colourTable[768];
-        for (int i = 0; i < 768; ++i) colourTable[i] = uint8_t(frame.palette[size_t(i)] >> 2);
+        uint8_t colourTable[colourTableBytes];
+        for (int i = 0; i < colourTableBytes; ++i) colourTable[i] = uint8_t(frame.palette[size_t(i)] >> 2);
         char hash[32];
-        std::snprintf(hash, sizeof hash, "%016llx", (unsigned long long)refreshDigest(frame.pixels.data(), colourTable));
+        std::snprintf(hash, sizeof hash, "%016llx", (unsigned long long)frameDigest(frame.pixels.data(), colourTable));
         EXPECT_TRUE(endsWith(partList.at(size_t(tick - first)), hash)) << "refresh " << tick;
     }
     EXPECT_EQ(wavSamples(out + "/part.wav").size(), size_t(end - first) * samplesPerRefresh * bytesPerSample);
@@ -528,7 +528,7 @@ TEST(Options, BadValuesAreUsageErrors) {
     for (const auto& arguments : cases) {
         const RunResult run = tool(arguments, "");
         EXPECT_EQ(run.status, 2) << arguments.back();
-        EXPECT_NE(run.output.find("usage: mode13-tool " + arguments[0]), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("try 'mode13-tool " + arguments[0] + " --help'"), std::string::npos) << run.output;
     }
 }
 

@@ -216,7 +216,7 @@ TEST(Capture, RejectsBadOptions) {
         argv.insert(argv.end(), options.begin(), options.end());
         const RunResult run = runProgram(argv, "");
         EXPECT_EQ(run.status, 2) << options[0];
-        EXPECT_NE(run.output.find("usage: mode13-tool capture"), std::string::npos) << options[0];
+        EXPECT_NE(run.output.find("try 'mode13-tool capture --help'"), std::string::npos) << options[0];
     }
 }
 

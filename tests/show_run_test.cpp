@@ -66,7 +66,7 @@ std::string startUpText() {
 // show's last pass polls right after it.
 int ticksToTheLastRow(const std::string& folder) {
     setenv("MODE13_DATA", folder.c_str(), 1);
-    platformUseOffline(CaptureSettings{});
+    platformUseOffline(OfflineSettings{});
     static int ticks = 0;
     ticks = 0;
     if (!soundInit()) return -1;

@@ -35,7 +35,7 @@ public:
         const std::string folder = makeTempDir("show");
         writeFileBytes(folder + "/zig.xm", steadyTune());
         setenv("MODE13_DATA", folder.c_str(), 1);
-        platformUseOffline(CaptureSettings{});
+        platformUseOffline(OfflineSettings{});
         startSound();
         installKeyboardHandler();
         startPlayback();

@@ -6,9 +6,8 @@
 #include "numbers/numbers.h"
 #include "platform/platform.h"
 
-inline constexpr int screenWidth = 320;
-inline constexpr int screenHeight = 200;
-inline constexpr int frameBytes = screenWidth * screenHeight;
+// A frame buffer holds one screen.
+inline constexpr int frameBytes = screenBytes;
 
 
 // ---------------------------------------------------------------------------------------

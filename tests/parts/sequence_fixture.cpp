@@ -19,7 +19,7 @@ public:
         std::string error;
         ASSERT_TRUE(writeStandInData(folder, error)) << error;
         setenv("MODE13_DATA", folder.c_str(), 1);
-        platformUseOffline(CaptureSettings{});
+        platformUseOffline(OfflineSettings{});
         loadShowData();
     }
 };
