@@ -225,7 +225,7 @@ void windowColours(const uint8_t* colourTable, uint32_t* colours);
 bool writeIndexedPng(const std::string& path, const uint8_t* screen, const uint8_t* colourTable);
 
 // FNV-1a 64 over little-endian 64-bit words, the standard offset basis.
-inline constexpr uint64_t digestBasis = 1469598103934665603ull;
+inline constexpr uint64_t digestBasis = 0xcbf29ce484222325ull;
 inline constexpr uint64_t digestPrime = 0x100000001b3ull;
 constexpr uint64_t foldDigest(uint64_t hash, uint64_t word) { return (hash ^ word) * digestPrime; }
 
