@@ -41,7 +41,7 @@ int32_t firstPosition(int index) { return index == 0 ? 0 : int32_t(showTable[ind
 void BM_SequencePass(benchmark::State& state, int index) {
     loadStandInSet();
     songPosition = firstPosition(index);
-    SequenceSteps steps = showTable[index]->steps(*showTable[index]);
+    SequenceSteps steps = showTable[index]->steps();
     steps.setUp();
     for (auto _ : state) {
         steps.update();

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -63,7 +64,7 @@ std::string programOnPath(const std::string& name) {
 std::string reportOf(int frames) {
     char text[128];
     std::snprintf(text, sizeof text, "vrenko party 28.8k 98.8v 56k.sd\nframes: %d, secs: %d, mins: %f\n", frames,
-                  frames / 70, double(frames / 70 / 60));
+                  frames / refreshesPerSecond, double(frames / refreshesPerSecond / 60));
     return text;
 }
 
@@ -306,11 +307,11 @@ TEST(Video, ForSharingIsH264AndAacWithEachPixelFiveBySix) {
     ASSERT_EQ(big.size(), size_t(1600 * 1200 * 3));
     ASSERT_EQ(small.size(), size_t(screenBytes * 3));
     double error = 0;
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x)
+    for (int y = 0; y < screenHeight; ++y)
+        for (int x = 0; x < screenWidth; ++x)
             for (int c = 0; c < 3; ++c)
                 error += std::abs(int(big[size_t(((y * 6 + 3) * 1600 + x * 5 + 2) * 3 + c)]) -
-                                  int(small[size_t((y * 320 + x) * 3 + c)]));
+                                  int(small[size_t((y * screenWidth + x) * 3 + c)]));
     EXPECT_LT(error / (screenBytes * 3), 4.0);
 }
 
@@ -498,7 +499,7 @@ TEST(Sheet, AGridOfFramesShownFourByThreeEachLabelledWithItsTimeAndPlace) {
         for (int y = 0; y < frameHeight; ++y)
             for (int x = 0; x < cellWidth; ++x)
                 differing += !std::equal(sheet.at(left + x, top + y), sheet.at(left + x, top + y) + 3,
-                                         &frame[size_t((y * 5 / 6) * 320 + x) * 3]);
+                                         &frame[size_t((y * 5 / 6) * screenWidth + x) * 3]);
         EXPECT_EQ(differing, 0) << "frame " << i;
     }
 }
@@ -530,6 +531,38 @@ TEST(Options, BadValuesAreUsageErrors) {
         EXPECT_EQ(run.status, 2) << arguments.back();
         EXPECT_NE(run.output.find("try 'mode13-tool " + arguments[0] + " --help'"), std::string::npos) << run.output;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Standard output alone: standard error goes nowhere.
+RunResult toolStdout(const std::string& arguments) {
+    return runProgram({"/bin/sh", "-c", std::string(MODE13_TOOL) + " " + arguments + " 2>/dev/null"}, "");
+}
+
+TEST(Options, EachVerbsHelpIsItsUsageOnStandardOutputAndTheSummaryNamesThemAll) {
+    const RunResult summary = toolStdout("--help");
+    EXPECT_EQ(summary.status, 0);
+    for (const std::string verb : {"data", "capture", "sheet", "cues"}) {
+        const RunResult help = toolStdout(verb + " --help");
+        EXPECT_EQ(help.status, 0) << verb;
+        EXPECT_EQ(help.output.rfind("usage: mode13-tool " + verb + " ", 0), 0u) << help.output;
+        // The summary holds the verb's synopsis line as it is, not a copy of its own.
+        const size_t start = std::strlen("usage: ");
+        const std::string synopsis = help.output.substr(start, help.output.find('\n') - start);
+        EXPECT_NE(summary.output.find(synopsis), std::string::npos) << verb << "\n" << summary.output;
+    }
+    const RunResult none = tool({}, "");
+    EXPECT_EQ(none.status, 2);
+    EXPECT_NE(none.output.find("mode13-tool cues FILE.xm"), std::string::npos) << none.output;
+    EXPECT_TRUE(toolStdout("").output.empty());   // a usage error writes to standard error only
+
+    const RunResult wrong = tool({"cues"}, "");
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(std::count(wrong.output.begin(), wrong.output.end(), '\n'), 2) << wrong.output;
+    EXPECT_TRUE(endsWith(wrong.output, "try 'mode13-tool cues --help'\n")) << wrong.output;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "support/test_support.h"
 #include "writers/xm.h"
 
@@ -135,8 +136,8 @@ RunResult capture(const std::vector<std::string>& options, const std::vector<std
 
 std::string reportOf(int frames) {
     std::ostringstream text;
-    text << "vrenko party 28.8k 98.8v 56k.sd\nframes: " << frames << ", secs: " << frames / 70
-         << ", mins: " << frames / 70 / 60 << ".000000\n";
+    text << "vrenko party 28.8k 98.8v 56k.sd\nframes: " << frames << ", secs: " << frames / refreshesPerSecond
+         << ", mins: " << frames / refreshesPerSecond / 60 << ".000000\n";
     return text.str();
 }
 
@@ -186,7 +187,7 @@ TEST(WholeShow, CapturesAreTheSameBytesOnEveryRun) {
         sounds.push_back(readFileBytes(out + "/show.wav"));
     }
     EXPECT_GE(pictures[0].size(), 6u);
-    EXPECT_GT(sounds[0].size(), size_t(endRowTick) * 630 * 4);
+    EXPECT_GT(sounds[0].size(), size_t(endRowTick) * samplesPerRefresh * 4);
     EXPECT_TRUE(pictures[0] == pictures[1]);
     EXPECT_TRUE(sounds[0] == sounds[1]);
 }

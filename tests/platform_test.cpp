@@ -513,13 +513,13 @@ struct ScaledWindow {
     WindowScaler scaler;
 
     ScaledWindow(int width, int height, int pitch) {
-        for (int i = 0; i < screenBytes; ++i) screen[size_t(i)] = uint8_t(i % 320 + 3 * (i / 320));
+        for (int i = 0; i < screenBytes; ++i) screen[size_t(i)] = uint8_t(i % screenWidth + 3 * (i / screenWidth));
         for (uint32_t i = 0; i < 256; ++i) colours[i] = (i * 7 & 255) << 16 | (255 - i) << 8 | (i * 13 & 255);
         out.assign(size_t(pitch) * size_t(height), 0xDEADBEEF);
         resizeWindowScaler(scaler, width, height);
         drawScaledScreen(scaler, screen.data(), colours, out.data(), pitch);
     }
-    uint32_t source(int x, int y) const { return colours[screen[size_t(y * 320 + x)]]; }
+    uint32_t source(int x, int y) const { return colours[screen[size_t(y * screenWidth + x)]]; }
 };
 
 uint8_t channel(uint32_t c, int shift) { return uint8_t(c >> shift); }
@@ -533,9 +533,9 @@ TEST(WindowScale, EachScreenPixelShowsWhole) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
         const int pitch = width + 3;
         const ScaledWindow w(width, height, pitch);
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 320; ++x) {
-                const int X = int((x + 0.5) * width / 320);
+        for (int y = 0; y < screenHeight; ++y)
+            for (int x = 0; x < screenWidth; ++x) {
+                const int X = int((x + 0.5) * width / screenWidth);
                 const int Y = int((y + 0.5) * height / 200);
                 ASSERT_EQ(w.out[size_t(Y * pitch + X)], w.source(x, y)) << x << "," << y;
             }
@@ -548,7 +548,7 @@ TEST(WindowScale, EachScreenPixelShowsWhole) {
 // multiple with nearest sampling, then sampled linearly at each output pixel's centre
 // (texel centres aligned, edges clamped).
 uint32_t twoStepPixel(const ScaledWindow& w, int width, int height, int X, int Y) {
-    const int scale = std::max(1, std::min(width / 320, height / 200));
+    const int scale = std::max(1, std::min(width / screenWidth, height / 200));
     const int sharpWidth = 320 * scale, sharpHeight = 200 * scale;
     const double u = std::clamp((X + 0.5) * sharpWidth / width - 0.5, 0.0, double(sharpWidth - 1));
     const double v = std::clamp((Y + 0.5) * sharpHeight / height - 0.5, 0.0, double(sharpHeight - 1));
@@ -640,7 +640,7 @@ void childStartSound(const char* tune) {
     platformUseOffline(OfflineSettings{}, {wavSink(out + "/run.wav"), pngFramesSink(out + "/frames", 10)});
     childStartSound("notes-syncs.xm");
     for (int i = 0; i < 40; ++i) {
-        for (int p = 0; p < screenBytes; ++p) displayMemory[p] = uint8_t(p / 320 + i);
+        for (int p = 0; p < screenBytes; ++p) displayMemory[p] = uint8_t(p / screenWidth + i);
         setDacEntry(i, i, 63 - i, 2 * i);
         waitRetrace();
     }

@@ -152,8 +152,8 @@ struct SequenceSteps {
 struct ShowSequence {
     const char* name = "";
     SequenceEnd end;
-    void (*play)(const ShowSequence& self) = nullptr;
-    SequenceSteps (*steps)(const ShowSequence& self) = nullptr;
+    void (*play)() = nullptr;
+    SequenceSteps (*steps)() = nullptr;
 };
 
 template <class State>
@@ -182,11 +182,11 @@ ShowSequence showSequence() {
     return ShowSequence{
         .name = sequence.name,
         .end = sequence.end,
-        .play = [](const ShowSequence&) {
+        .play = [] {
             State state;
             runSequence(state, sequence);
         },
-        .steps = [](const ShowSequence&) { return stepsOf(sequence); },
+        .steps = [] { return stepsOf(sequence); },
     };
 }
 

@@ -38,7 +38,7 @@ SequenceSteps stepsFor(const ShowSequence& sequence, int32_t position) {
     songRow = 0;
     randomState = 1;
     extendedPrecision = false;
-    return sequence.steps(sequence);
+    return sequence.steps();
 }
 
 void raiseFlag(int number) {
