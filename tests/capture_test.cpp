@@ -343,6 +343,22 @@ TEST(Video, AFailingEncoderEndsTheCaptureWithOneLineAndLeavesNoFile) {
     }
 }
 
+// A sink that fails mid-run (PNG frames in a folder that cannot be made) is named once,
+// and the video after it, told the run failed, leaves nothing.
+TEST(Video, APngSinkThatFailsIsNamedOnceAndLeavesNoVideo) {
+    SKIP_WITHOUT_FFMPEG();
+    ASSERT_FALSE(standInFolder().empty());
+    const std::string out = makeTempDir("png-fails");
+    std::ofstream(out + "/frames") << "a file, not a folder";
+    const RunResult run = captureVideo(out + "/show.mkv", {"--png", out + "/frames/inside"});
+    EXPECT_EQ(run.status, 1) << run.output;
+    const size_t line = run.output.find("mode13: cannot write " + out + "/frames/inside/frame-");
+    EXPECT_NE(line, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("mode13:", line + 1), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(out + "/show.mkv"));
+    EXPECT_FALSE(fs::exists(out + "/show.mkv.partial"));
+}
+
 // ---------------------------------------------------------------------------------------
 // A tune that ends before the show does
 

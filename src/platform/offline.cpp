@@ -96,8 +96,9 @@ void refresh() {
 
 // Each sink once, in order, however the run ends. After a failure the later sinks are
 // told the run failed, so that a sink that may fail goes before one that keeps its file
-// only when everything went well. The list is emptied first: a failure ends the process
-// through platformExit, which comes back here.
+// only when everything went well. Only the first failure of a run that was going well is
+// reported: a run that failed already has said why (and keeps its status). The list is
+// emptied first: a failure ends the process through platformExit, which comes back here.
 void finishSinks() {
     closing = true;
     const std::vector<CaptureSink> finishing = std::move(sinks);
@@ -109,7 +110,7 @@ void finishSinks() {
     for (const CaptureSink& sink : finishing) {
         std::string why;
         if (!sink.finish || sink.finish(ranWell, why)) continue;
-        if (failure.empty()) failure = why;
+        if (ranWell) failure = why;
         ranWell = false;
     }
     if (!failure.empty()) captureFailed(failure);
