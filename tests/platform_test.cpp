@@ -758,7 +758,7 @@ IndexedPng readIndexedPng(const std::string& path) {
     result.height = int(image.height);
     image.format = PNG_FORMAT_RGB_COLORMAP;
     result.indices.resize(PNG_IMAGE_SIZE(image));
-    result.palette.assign(256 * 3, 0);
+    result.palette.assign(colourTableBytes, 0);
     png_image_finish_read(&image, nullptr, result.indices.data(), 0, result.palette.data());
     return result;
 }

@@ -203,7 +203,7 @@ TEST(Report, PrintsTheTwoLines) {
 void pressEsc() {
     dup2(STDERR_FILENO, STDOUT_FILENO);
     showStartTicks = frameTicks.load() - 140;
-    keyboardHandler(1);
+    keyboardHandler(escScanCode);
 }
 
 TEST(Keyboard, EscEndsWithTheReportThenTheAbortLine) {

@@ -31,8 +31,8 @@ using machine::RowStart;
 
 EM_JS(void, pagePresentBytes, (const uint8_t* screen, const uint8_t* colourTable, int graphics, int screenSize,
                                int tableSize), {
-    Module.page.present(HEAPU8.subarray(screen, screen + $3), HEAPU8.subarray(colourTable, colourTable + $4),
-                        graphics);
+    Module.page.present(HEAPU8.subarray(screen, screen + screenSize),
+                        HEAPU8.subarray(colourTable, colourTable + tableSize), graphics);
 });
 void pagePresent(const uint8_t* screen, const uint8_t* colourTable, int graphics) {
     pagePresentBytes(screen, colourTable, graphics, screenBytes, colourTableBytes);
