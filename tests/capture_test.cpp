@@ -561,10 +561,10 @@ RunResult toolStdout(const std::string& arguments) {
 TEST(Options, EachVerbsHelpIsItsUsageOnStandardOutputAndTheSummaryNamesThemAll) {
     const RunResult summary = toolStdout("--help");
     EXPECT_EQ(summary.status, 0);
-    for (const std::string verb : {"data", "capture", "sheet", "cues"}) {
+    for (const std::string verb : {"data", "capture", "sheet", "cues", "facts"}) {
         const RunResult help = toolStdout(verb + " --help");
         EXPECT_EQ(help.status, 0) << verb;
-        EXPECT_EQ(help.output.rfind("usage: mode13-tool " + verb + " ", 0), 0u) << help.output;
+        EXPECT_EQ(help.output.rfind("usage: mode13-tool " + verb, 0), 0u) << help.output;
         // The summary holds the verb's synopsis line as it is, not a copy of its own.
         const size_t start = std::strlen("usage: ");
         const std::string synopsis = help.output.substr(start, help.output.find('\n') - start);

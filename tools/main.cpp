@@ -1,5 +1,5 @@
-// mode13-tool: the stand-in data generator, the offline capture, the contact sheet and
-// the cue sheet.
+// mode13-tool: the stand-in data generator, the offline capture, the contact sheet, the
+// cue sheet and the machine's numbers for scripts.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +19,7 @@ const Verb verbs[] = {
     {"capture", captureVerb, &captureUsage},
     {"sheet", sheetVerb, &sheetUsage},
     {"cues", cuesVerb, &cuesUsage},
+    {"facts", factsVerb, &factsUsage},
 };
 
 bool isHelp(const char* argument) {

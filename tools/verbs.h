@@ -8,12 +8,14 @@ int dataVerb(int argc, char** argv);      // data DIR
 int captureVerb(int argc, char** argv);   // capture [options] [-- SHOW-ARGUMENTS]
 int cuesVerb(int argc, char** argv);      // cues FILE.xm
 int sheetVerb(int argc, char** argv);     // sheet OUT.png [options] [-- SHOW-ARGUMENTS]
+int factsVerb(int argc, char** argv);     // facts
 
 // "usage: mode13-tool VERB ..." lines, then lines of what the verb does.
 extern const char* const dataUsage;
 extern const char* const captureUsage;
 extern const char* const cuesUsage;
 extern const char* const sheetUsage;
+extern const char* const factsUsage;
 
 inline constexpr int usageStatus = 2;
 
