@@ -212,10 +212,20 @@ TEST(Keyboard, EscEndsWithTheReportThenTheAbortLine) {
                 "vrenko party 98\\.8$");
 }
 
+// Every key but Esc, and every release (Esc's too), then a word that only a show still
+// running can write: the handler returned each time, printed nothing and left the tune
+// playing (a poll after the sound system was closed would end with status 255).
+void pressOtherKeysThenCarryOn() {
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    for (uint8_t scanCode : {uint8_t(0x1C), uint8_t(0x39), uint8_t(0x02), uint8_t(0x81), uint8_t(0x9C), uint8_t(0xFF)})
+        keyboardHandler(scanCode);
+    pollMusic();
+    consoleWrite("still running");
+    std::exit(3);
+}
+
 TEST(Keyboard, OtherKeysAndReleasesAreSwallowed) {
-    for (uint8_t scanCode : {uint8_t(0x1C), uint8_t(0x39), uint8_t(0x81), uint8_t(0x02)}) keyboardHandler(scanCode);
-    pollMusic();   // the sound system still runs
-    SUCCEED();
+    EXPECT_EXIT(pressOtherKeysThenCarryOn(), ::testing::ExitedWithCode(3), "^still running$");
 }
 
 TEST(Arguments, OnlyAFirstArgumentStartingWithTheWordTurnsTheLandscapeOff) {
