@@ -62,6 +62,11 @@ void render(BlobLoop& s) {
     if (trailing()) streamTrails(backBuffer, secondBuffer, trailScale, trailBlurPasses);
     presentFrame(backBuffer);
     clearFrame(secondBuffer);
+}
+
+// Decided by the position the pass's poll reports: the first trailing pass builds on the
+// last fresh frame.
+void afterPoll(BlobLoop&) {
     if (!trailing()) clearFrame(backBuffer);   // each frame drawn afresh
 }
 
@@ -70,6 +75,7 @@ const Sequence<BlobLoop> sequence{
     .setUp = setUp,
     .update = update,
     .render = render,
+    .afterPoll = afterPoll,
     .end = {.position = endPosition},
     .watches = {
         {"eyeDistance", [](const BlobLoop& s) -> int64_t { return s.eyeDistance; }},

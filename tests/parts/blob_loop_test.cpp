@@ -53,20 +53,28 @@ TEST(BlobLoop, TheEyeRecedesOneUnitATickOnlyAfterPositionThirtySeven) {
     EXPECT_EQ(s.value("angleC"), 8 * turnStep);
 }
 
-TEST(BlobLoop, EachFrameIsDrawnAfreshUntilPositionThirtyEightThenFeedsTheNext) {
+TEST(BlobLoop, EachFrameIsDrawnAfreshUntilThePollReportsPositionThirtyEight) {
     SequenceSteps s = stepsFor(blobLoop, 37);
     s.setUp();
     s.update();
     s.render();
     EXPECT_FALSE(allZero(displayMemory)) << "the blobs in front of the eye are shown";
-    EXPECT_TRUE(allZero(backBuffer)) << "and cleared after";
     EXPECT_TRUE(allZero(secondBuffer));
+    s.afterPoll();
+    EXPECT_TRUE(allZero(backBuffer)) << "the poll reported 37: cleared for a fresh frame";
 
-    songPosition = 38;
     s.update();
     s.render();
+    songPosition = 38;   // what this pass's poll reports
+    s.afterPoll();
+    ASSERT_FALSE(allZero(backBuffer));
+    EXPECT_TRUE(std::equal(backBuffer, backBuffer + frameBytes, displayMemory))
+        << "the last fresh frame stays for the first trailing pass to build on";
+
+    s.update();
+    s.render();
+    s.afterPoll();
     EXPECT_TRUE(std::equal(backBuffer, backBuffer + frameBytes, displayMemory)) << "the shown frame stays";
-    EXPECT_FALSE(allZero(backBuffer));
     EXPECT_TRUE(allZero(secondBuffer));
 }
 
