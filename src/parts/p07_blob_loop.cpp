@@ -56,6 +56,7 @@ void update(BlobLoop& s) {
 }
 
 void render(BlobLoop& s) {
+    // The turn reads sinTable256 and cosTable256 as the spline of light's set-up built them.
     projectClosedSpline(s.loopPoints.data(), s.samples.data(), s.projected.data(), tableAngle(s.angleA),
                         tableAngle(s.angleB), tableAngle(s.angleC), s.eyeDistance);
     blitPointsInFront(s.projected.data(), loopSamples, blobSize, blobSize, blobSprite, backBuffer, blobCeiling);

@@ -49,6 +49,7 @@ int brightestIn(int x0, int y0, int x1, int y1) {
 // 1 at (59, 33) runs to it through the centre, the line from it up to vertex 3 at
 // (261, 33) is not drawn. The others sit on vertex 0 at (261, 33).
 TEST(WireOutline, AVertexBehindTheEyeDropsTheLineFromItNotTheLineToIt) {
+    stepsFor(splineLoop, 69).setUp();   // the sequence before it builds the turn's tables
     Mesh3ds outline;
     outline.name = "outline";
     outline.vertices.assign(216, {60, -40, 0});
@@ -61,7 +62,6 @@ TEST(WireOutline, AVertexBehindTheEyeDropsTheLineFromItNotTheLineToIt) {
     SequenceSteps s = stepsFor(wireOutline, 75);
     s.setUp();
     setenv("MODE13_DATA", data.c_str(), 1);
-    buildRotationTables();   // as the spline sequences before it leave them
 
     s.render();   // all three angles 0: the points unturned
     EXPECT_GT(brightestIn(150, 90, 170, 110), 0) << "the line to the vertex behind the eye";
