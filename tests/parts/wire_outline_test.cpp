@@ -64,6 +64,7 @@ TEST(WireOutline, AVertexBehindTheEyeDropsTheLineFromItNotTheLineToIt) {
     setenv("MODE13_DATA", data.c_str(), 1);
 
     s.render();   // all three angles 0: the points unturned
+    EXPECT_GT(brightestIn(45, 22, 70, 42), 0) << "the line from vertex 1, where it turned to";
     EXPECT_GT(brightestIn(150, 90, 170, 110), 0) << "the line to the vertex behind the eye";
     // Magnified by 1 / 0.97 about the centre, the dropped line would lie near column 265.
     EXPECT_EQ(brightestIn(255, 70, 275, 130), 0) << "the line from it";
