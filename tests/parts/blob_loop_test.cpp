@@ -3,8 +3,10 @@
 #include "parts/sequence_fixture.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "data/data.h"
+#include "toolkit/toolkit.h"
 
 namespace {
 
@@ -76,6 +78,25 @@ TEST(BlobLoop, EachFrameIsDrawnAfreshUntilThePollReportsPositionThirtyEight) {
     s.afterPoll();
     EXPECT_TRUE(std::equal(backBuffer, backBuffer + frameBytes, displayMemory)) << "the shown frame stays";
     EXPECT_TRUE(allZero(secondBuffer));
+}
+
+// The same pass rendered at 37 and at 38 (the eye moves only in the update): the blobs of
+// the fresh frame add up to the ceiling 255 where they overlap, and the trailing frame is
+// that frame streamed once, zoom 0.85 and one blur pass.
+TEST(BlobLoop, OverlappingBlobsSaturateAndTheFirstTrailStreamsThemOutByAZoomOfPointEightFive) {
+    std::vector<uint8_t> fresh(frameBytes);
+    for (int32_t position : {37, 38}) {
+        SequenceSteps s = stepsFor(blobLoop, 37);
+        s.setUp();
+        s.update();
+        songPosition = position;
+        s.render();
+        if (position == 37) std::copy(displayMemory, displayMemory + frameBytes, fresh.begin());
+    }
+    EXPECT_EQ(*std::max_element(fresh.begin(), fresh.end()), 255);
+    std::vector<uint8_t> scratch(frameBytes);
+    streamTrails(fresh.data(), scratch.data(), 0.85f, 1);
+    EXPECT_TRUE(std::equal(fresh.begin(), fresh.end(), displayMemory));
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include "parts/sequence_fixture.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "data/data.h"
+#include "toolkit/toolkit.h"
 
 namespace {
 
@@ -78,6 +80,34 @@ TEST(SplineLoop, TheGlowIsShownThroughTheTableAndTrailsOnceThePollReportsSeventy
     ASSERT_FALSE(allZero(backBuffer)) << "the glow stays for the next frame";
     for (int i = 0; i < frameBytes; ++i)
         ASSERT_EQ(displayMemory[i], table14[picture14[i] * 256 + backBuffer[i]]) << "row: picture, column: glow";
+}
+
+// The first frame, drawn on its own: the loop of the first sixteen draws, unturned (the
+// angles are still below one step of the table), 300 before the eye, a 5 x 5 dot on every
+// sample in front of it up to 127, and the 62 x 62 light centred on sample 0 up to 255.
+// Rendered at 73 instead, the same glow is streamed once, zoom 0.95 and one blur pass.
+TEST(SplineLoop, TheFirstFrameIsTheLoopOfDotsWithTheLightOnItsFirstSampleAndTrailsByPointNineFive) {
+    randomState = 1;
+    ControlPoint points[loopControlPoints];
+    for (ControlPoint& p : points) p = randomControlPoint();
+    std::vector<PointRecord> samples(loopSamples), projected(loopSamples);
+    projectClosedSpline(points, samples.data(), projected.data(), 0, 0, 0, 300);
+    std::vector<uint8_t> want(frameBytes, 0);
+    blitPointsInFront(projected.data(), loopSamples, 5, 5, dotSprite, want.data(), 127);
+    blitAdditive(projected[0].x - 32, projected[0].y - 32, 62, 62, blobSprite, want.data(), 255);
+
+    for (int32_t position : {72, 73}) {
+        SequenceSteps s = stepsFor(splineLoop, 72);
+        s.setUp();
+        s.update();
+        songPosition = position;
+        s.render();
+        if (position == 73) {
+            std::vector<uint8_t> scratch(frameBytes);
+            streamTrails(want.data(), scratch.data(), 0.95f, 1);
+        }
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), backBuffer)) << "at position " << position;
+    }
 }
 
 }  // namespace

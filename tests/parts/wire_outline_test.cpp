@@ -4,6 +4,7 @@
 
 #include "data/data.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -64,6 +65,22 @@ TEST(WireOutline, AVertexBehindTheEyeDropsTheLineFromItNotTheLineToIt) {
     setenv("MODE13_DATA", data.c_str(), 1);
 
     s.render();   // all three angles 0: the points unturned
+    // The whole frame: lines of colour 127 between the points 150 before the eye, streamed
+    // once, zoom 0.97 and one blur pass.
+    std::vector<PointRecord> points(216), projected(216);
+    for (size_t i = 0; i < 216; ++i) {
+        const Mesh3dsVertex& v = outline.vertices[i];
+        points[i] = PointRecord{.x = int32_t(v.x), .y = int32_t(v.y), .z = int32_t(v.z)};
+    }
+    rotatePoints(points.data(), projected.data(), 0, 216, 0, 0, 0);
+    projectPoints(projected.data(), 216, 150);
+    std::vector<uint8_t> want(frameBytes, 0), scratch(frameBytes);
+    for (size_t i = 0; i < 216; ++i) {
+        const PointRecord &from = projected[i], &to = projected[(i + 1) % 216];
+        if (from.z > 1) drawLine(from.x, from.y, to.x, to.y, 127, want.data());
+    }
+    streamTrails(want.data(), scratch.data(), 0.97f, 1);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), displayMemory));
     EXPECT_GT(brightestIn(45, 22, 70, 42), 0) << "the line from vertex 1, where it turned to";
     EXPECT_GT(brightestIn(150, 90, 170, 110), 0) << "the line to the vertex behind the eye";
     // Magnified by 1 / 0.97 about the centre, the dropped line would lie near column 265.
