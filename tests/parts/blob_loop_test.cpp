@@ -20,6 +20,7 @@ TEST(BlobLoop, DrawsFortyEightCoordinatesFadesInAndHearsOnlyFlagThree) {
     raiseFlag(2);
     raiseFlag(3);
     s.setUp();
+    EXPECT_TRUE(targetIs(paletteBank6 + 768)) << "its own palette";
     EXPECT_FALSE(anyFlagRaised()) << "all three lowered at the start";
     EXPECT_TRUE(fadedInBy(1));
     EXPECT_EQ(s.value("firstPointX"), 16838 % 300 - 150) << "x of the first point is the first draw";

@@ -17,6 +17,7 @@ constexpr int lineHeights[] = {25, 21, 25, 21, 25, 24, 21, 20};
 TEST(OpeningTitles, FadesInFromBlackOneUnitPerTick) {
     SequenceSteps s = stepsFor(openingTitles);
     s.setUp();
+    EXPECT_TRUE(targetIs(paletteBank1)) << "its own palette";
     EXPECT_TRUE(fadedInBy(1));
     for (int tick = 2; tick <= 70; ++tick) {
         s.update();

@@ -17,6 +17,7 @@ TEST(PictureWarp, SetUpFadesUpOneStepClearsItsFlagsAndRetiresColour255) {
     raiseFlag(1);
     raiseFlag(3);
     s.setUp();
+    EXPECT_TRUE(targetIs(paletteBank4 + 768)) << "its own palette";
     EXPECT_TRUE(fadedInBy(1));
     EXPECT_FALSE(anyFlagRaised());
     EXPECT_EQ(picture5[1234], 254);

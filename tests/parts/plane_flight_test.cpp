@@ -33,6 +33,7 @@ bool mirroredTopToBottom() {
 TEST(PlaneFlight, FliesFiveUnitsPerTickWithTheEyeOnANinePetalledRose) {
     SequenceSteps s = stepsFor(planeFlight, 32);
     s.setUp();
+    EXPECT_TRUE(targetIs(paletteBank5)) << "its own palette";
     EXPECT_TRUE(fadedInBy(1));
     s.update();
     s.render();

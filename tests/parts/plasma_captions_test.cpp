@@ -37,6 +37,7 @@ constexpr int captionX = 8, captionY = 6;
 SequenceSteps fadedIn() {
     SequenceSteps s = stepsFor(plasmaCaptions, 44);
     s.setUp();
+    EXPECT_TRUE(targetIs(paletteBank2)) << "its own palette";
     for (int tick = 0; tick < 63; ++tick) s.update();
     return s;
 }

@@ -25,6 +25,7 @@ TEST(PulsingWords, SetUpLeavesTheFadeInToTheFirstTick) {
     raiseFlag(1);
     raiseFlag(3);
     s.setUp();
+    EXPECT_TRUE(targetIs(paletteBank2 + 768)) << "its own palette";
     EXPECT_FALSE(anyFlagRaised());
     EXPECT_TRUE(fadedInBy(0));
     s.update();

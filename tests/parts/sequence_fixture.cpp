@@ -53,6 +53,16 @@ int target(int entry, int component) { return componentOf(targetPalette, entry, 
 
 bool shownEqualsTarget() { return largestGapToTarget() == 0; }
 
+::testing::AssertionResult targetIs(const uint8_t* palette) {
+    for (int entry = 0; entry < 256; ++entry)
+        for (int component = 0; component < 3; ++component)
+            if (target(entry, component) != palette[3 * entry + component])
+                return ::testing::AssertionFailure() << "entry " << entry << " component " << component << " is "
+                                                     << target(entry, component) << ", not "
+                                                     << int(palette[3 * entry + component]);
+    return ::testing::AssertionSuccess();
+}
+
 int largestGapToTarget() {
     int gap = 0;
     for (int entry = 0; entry < 256; ++entry)

@@ -22,6 +22,8 @@ int shown(int entry, int component);
 int target(int entry, int component);
 // The palette the set-up asked for: what `shown` converges to.
 bool shownEqualsTarget();
+// Whether the target is `palette` (768 bytes of 6-bit levels), entry by entry.
+::testing::AssertionResult targetIs(const uint8_t* palette);
 // The largest |shown - target| over every component.
 int largestGapToTarget();
 

@@ -16,6 +16,7 @@ constexpr int64_t turnStep = 20578;
 TEST(SplineLoop, KeepsItsFirstShapeWithoutABeat) {
     SequenceSteps s = stepsFor(splineLoop, 69);
     s.setUp();
+    EXPECT_TRUE(targetIs(paletteBank3)) << "its own palette";
     EXPECT_TRUE(fadedInBy(1));
     EXPECT_EQ(s.value("firstPointX"), 16838 % 300 - 150);
     EXPECT_EQ(s.value("firstTargetX"), 16838 % 300 - 150);

@@ -14,6 +14,7 @@ namespace {
 TEST(SplineOfLight, StartsWhiteAndFadesDownToThePicture) {
     SequenceSteps s = stepsFor(splineOfLight, 24);
     s.setUp();
+    EXPECT_TRUE(targetIs(paletteBank1 + 768)) << "its own palette";
     for (int entry = 0; entry < 256; ++entry)
         ASSERT_EQ(shown(entry, 2), std::max(target(entry, 2), 62)) << "white, one step down";
     for (int tick = 0; tick < 62; ++tick) s.update();
@@ -86,11 +87,11 @@ TEST(SplineOfLight, SamplesPerSegmentFollowThePrecisionTheLandscapeLeft) {
 TEST(SplineOfLight, ThePlasmaAloneAtTwentySixStreamsByPointNineTwoWithTwoBlurs) {
     SequenceSteps s = stepsFor(splineOfLight, 26);
     s.setUp();
-    for (int tick = 0; tick < 3; ++tick) s.update();
+    for (int tick = 0; tick < 8; ++tick) s.update();
     s.render();
-    // Three ticks: phase 0x18000, wobble 3 x 0xC096, both offsets 0x18000, in whole units.
+    // Eight ticks: phase and both offsets 8 x 0x8000, wobble 8 x 0xC096, in whole units.
     std::vector<uint8_t> light(frameBytes, 0), want(frameBytes);
-    addPlasma(light.data(), 1, 2, 1, 1);
+    addPlasma(light.data(), 4, 6, 4, 4);
     zoomFeedback(0.92f, 0.0f, light.data(), want.data(), -1);
     blurDecay(want.data());
     blurDecay(want.data());

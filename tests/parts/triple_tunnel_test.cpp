@@ -32,6 +32,7 @@ Origins originsOf(const SequenceSteps& s) {
 TEST(TripleTunnel, OneTunnelWithTripledCoordinatesScrollingATexelPerTick) {
     SequenceSteps s = stepsFor(tripleTunnel, 57);
     s.setUp();
+    EXPECT_TRUE(targetIs(paletteBank5)) << "its own palette";
     EXPECT_TRUE(fadedInBy(1));
     const int points[][2] = {{0, 0}, {160, 100}, {319, 199}, {17, 150}, {300, 3}};
     for (int ticks : {1, 2, 40}) {

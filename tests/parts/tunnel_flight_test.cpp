@@ -14,6 +14,7 @@ namespace {
 TEST(TunnelFlight, CuesFlashBlackOutFadeOutAndShowOverlays) {
     SequenceSteps s = stepsFor(tunnelFlight, 16);
     s.setUp();
+    EXPECT_TRUE(targetIs(paletteBank4)) << "its own palette";
     EXPECT_TRUE(fadedInBy(1));
     for (int tick = 0; tick < 63; ++tick) s.update();
     ASSERT_TRUE(shownEqualsTarget());

@@ -19,6 +19,7 @@ TEST(WireOutline, FadesInAndFadesOutForGoodOnFlagThree) {
     SequenceSteps s = stepsFor(wireOutline, 75);
     raiseFlag(3);
     s.setUp();
+    EXPECT_TRUE(targetIs(paletteBank5 + 768)) << "its own palette";
     EXPECT_EQ(syncFlag3.load(), 0);
     EXPECT_TRUE(fadedInBy(1));
     for (int tick = 2; tick <= 64; ++tick) s.update();
