@@ -91,15 +91,16 @@ TEST(SplineLoop, TheFirstFrameIsTheLoopOfDotsWithTheLightOnItsFirstSampleAndTrai
     randomState = 1;
     ControlPoint points[loopControlPoints];
     for (ControlPoint& p : points) p = randomControlPoint();
-    std::vector<PointRecord> samples(loopSamples), projected(loopSamples);
-    projectClosedSpline(points, samples.data(), projected.data(), 0, 0, 0, 300);
     std::vector<uint8_t> want(frameBytes, 0);
-    blitPointsInFront(projected.data(), loopSamples, 5, 5, dotSprite, want.data(), 127);
-    blitAdditive(projected[0].x - 32, projected[0].y - 32, 62, 62, blobSprite, want.data(), 255);
-
     for (int32_t position : {72, 73}) {
         SequenceSteps s = stepsFor(splineLoop, 72);
         s.setUp();
+        if (position == 72) {   // the set-up has built the rotation tables
+            std::vector<PointRecord> samples(loopSamples), projected(loopSamples);
+            projectClosedSpline(points, samples.data(), projected.data(), 0, 0, 0, 300);
+            blitPointsInFront(projected.data(), loopSamples, 5, 5, dotSprite, want.data(), 127);
+            blitAdditive(projected[0].x - 32, projected[0].y - 32, 62, 62, blobSprite, want.data(), 255);
+        }
         s.update();
         songPosition = position;
         s.render();
