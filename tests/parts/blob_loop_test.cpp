@@ -12,8 +12,6 @@ namespace {
 
 constexpr int64_t turnStep = 20578;
 
-bool allZero(const uint8_t* frame) { return std::all_of(frame, frame + frameBytes, [](uint8_t b) { return b == 0; }); }
-
 TEST(BlobLoop, DrawsFortyEightCoordinatesFadesInAndHearsOnlyFlagThree) {
     SequenceSteps s = stepsFor(blobLoop, 36);
     raiseFlag(1);
@@ -59,24 +57,17 @@ TEST(BlobLoop, TheEyeRecedesOneUnitATickOnlyAfterPositionThirtySeven) {
 TEST(BlobLoop, EachFrameIsDrawnAfreshUntilThePollReportsPositionThirtyEight) {
     SequenceSteps s = stepsFor(blobLoop, 37);
     s.setUp();
-    s.update();
-    s.render();
+    playPass(s, 37);
     EXPECT_FALSE(allZero(displayMemory)) << "the blobs in front of the eye are shown";
     EXPECT_TRUE(allZero(secondBuffer));
-    s.afterPoll();
     EXPECT_TRUE(allZero(backBuffer)) << "the poll reported 37: cleared for a fresh frame";
 
-    s.update();
-    s.render();
-    songPosition = 38;   // what this pass's poll reports
-    s.afterPoll();
+    playPass(s, 38);
     ASSERT_FALSE(allZero(backBuffer));
     EXPECT_TRUE(std::equal(backBuffer, backBuffer + frameBytes, displayMemory))
         << "the last fresh frame stays for the first trailing pass to build on";
 
-    s.update();
-    s.render();
-    s.afterPoll();
+    playPass(s, 38);
     EXPECT_TRUE(std::equal(backBuffer, backBuffer + frameBytes, displayMemory)) << "the shown frame stays";
     EXPECT_TRUE(allZero(secondBuffer));
 }

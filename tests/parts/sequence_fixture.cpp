@@ -2,6 +2,7 @@
 // start-up loads it.
 #include "parts/sequence_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -39,6 +40,17 @@ SequenceSteps stepsFor(const ShowSequence& sequence, int32_t position) {
     randomState = 1;
     extendedPrecision = false;
     return sequence.steps(sequence);
+}
+
+void playPass(SequenceSteps& s, int32_t polledPosition) {
+    s.update();
+    s.render();
+    songPosition = polledPosition;
+    s.afterPoll();
+}
+
+bool allZero(const uint8_t* frame) {
+    return std::all_of(frame, frame + frameBytes, [](uint8_t b) { return b == 0; });
 }
 
 void raiseFlag(int number) {

@@ -59,25 +59,15 @@ TEST(SplineLoop, ABeatSendsThePointsGlidingOneUnitATickAndANewBeatRedirectsThem)
 }
 
 TEST(SplineLoop, TheGlowIsShownThroughTheTableAndTrailsOnceThePollReportsSeventyThree) {
-    const auto allZero = [](const uint8_t* frame) {
-        return std::all_of(frame, frame + frameBytes, [](uint8_t b) { return b == 0; });
-    };
     SequenceSteps s = stepsFor(splineLoop, 72);
     s.setUp();
-    s.update();
-    s.render();
+    playPass(s, 72);
     EXPECT_TRUE(allZero(secondBuffer));
-    s.afterPoll();
     EXPECT_TRUE(allZero(backBuffer)) << "the poll reported 72: cleared for a fresh frame";
 
-    s.update();
-    s.render();
-    songPosition = 73;   // what this pass's poll reports
-    s.afterPoll();
+    playPass(s, 73);
     ASSERT_FALSE(allZero(backBuffer)) << "the last fresh glow stays for the first trailing pass";
-    s.update();
-    s.render();
-    s.afterPoll();
+    playPass(s, 73);
     ASSERT_FALSE(allZero(backBuffer)) << "the glow stays for the next frame";
     for (int i = 0; i < frameBytes; ++i)
         ASSERT_EQ(displayMemory[i], table14[picture14[i] * 256 + backBuffer[i]]) << "row: picture, column: glow";
