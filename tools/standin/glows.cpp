@@ -268,15 +268,20 @@ Bytes dotSprite() {
             24, 80, 112, 80, 24, 0, 24, 48, 24, 0};
 }
 
+// A small bright core with a soft edge. The blob loop's trails zoom everything outward
+// and lose only 3 a frame, and the zoom's centre keeps whatever lands on it: a wide
+// halo summed over hundreds of blobs fills that centre and floods the screen, while a
+// compact core leaves streams with dark between them.
+constexpr double blobPeak = 80.0;
+constexpr double blobRadius = 2.0;   // pixels: the Gaussian's standard deviation
+
 Bytes blobSprite() {
     Image img(62, 62);
     for (int y = 0; y < 62; ++y)
         for (int x = 0; x < 62; ++x) {
             const double dx = x - 30.5, dy = y - 30.5;
-            const double d = std::sqrt(dx * dx + dy * dy) / 31.0;
-            if (d >= 1.0) continue;
-            const double v = 64.0 * (1 - d * d) * (1 - d * d);
-            img.at(x, y) = uint8_t(int(v) & ~3);
+            const double v = blobPeak * std::exp(-(dx * dx + dy * dy) / (blobRadius * blobRadius));
+            img.at(x, y) = uint8_t(int(v));
         }
     return img.px;
 }
