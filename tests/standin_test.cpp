@@ -222,18 +222,27 @@ TEST(StandInPictures, BlobIsACompactBrightCore) {
     EXPECT_EQ(far, 0) << "no halo beyond the core";
 }
 
-// The plane flight's texture: many levels in soft shapes and no fine detail. The ray grid
-// interpolates straight across the planes' fold at coordinate 0, so the texels next to
-// it must be nearly alike along u, or the fold smears them into a wedge.
+// The plane flight's texture: many levels in soft shapes and no fine detail (neighbouring
+// texels close in brightness through the flight's palette). The ray grid interpolates
+// straight across the planes' fold at coordinate 0, so the texels next to it must be
+// nearly alike along u, or the fold smears them into a wedge.
 TEST(StandInPictures, FlightTextureIsRichSmoothAndCalmAtTheFold) {
-    const Bytes& tex = blockNamed(unpackAll(fileOf(dataFileName)), "texture6");
+    const std::vector<Bytes> blocks = unpackAll(fileOf(dataFileName));
+    const Bytes& tex = blockNamed(blocks, "texture6");
+    const Bytes& palette = blockNamed(blocks, "paletteBank5");   // the first palette is the flight's
     ASSERT_EQ(tex.size(), size_t(65536));
     EXPECT_GE(distinctValues(tex), 16);
     auto at = [&](int u, int v) { return tex[size_t((v & 255) * 256 + (u & 255))]; };
-    int changes = 0;
+    auto brightness = [&](int entry) {
+        return 0.3 * palette[size_t(entry) * 3] + 0.59 * palette[size_t(entry) * 3 + 1] +
+               0.11 * palette[size_t(entry) * 3 + 2];
+    };
+    int sharp = 0;
     for (int v = 0; v < 256; ++v)
-        for (int u = 0; u < 256; ++u) changes += at(u, v) != at(u + 1, v);
-    EXPECT_LT(changes, 65536 / 5) << "neighbouring texels mostly alike: nothing to alias";
+        for (int u = 0; u < 256; ++u)
+            for (int next : {at(u + 1, v), at(u, v + 1)})
+                sharp += std::fabs(brightness(at(u, v)) - brightness(next)) > 8.0;
+    EXPECT_LT(sharp, 2 * 65536 / 100) << "steps of more than 8 of 63 in brightness are rare";
     for (int v = 0; v < 256; ++v) {
         int steps = 0;
         for (int u = 0; u < 7; ++u) steps += at(u, v) != at(u + 1, v);

@@ -30,8 +30,8 @@ std::vector<int> texelEntries() {
     return entries;
 }
 
-Bytes depthShades(const Bytes& pal) {
-    return shadeTable(pal, texelEntries(), [](const Rgb& c, int s) { return scale(c, std::pow(s / 63.0, 0.9)); });
+Bytes depthShades(const Bytes& pal, const std::vector<int>& entries = texelEntries()) {
+    return shadeTable(pal, entries, [](const Rgb& c, int s) { return scale(c, std::pow(s / 63.0, 0.9)); });
 }
 
 // A bevelled panel: light top and left edges, dark bottom and right ones.
@@ -112,7 +112,9 @@ Bytes tunnelOverlays() {
 }
 
 // --- Plane flight and triple tunnel: large glazed tiles, soft shapes. ------------------
-// Two ramps of eight, violet and teal, from dark to light. Each tile is one smooth shape
+// Two ramps of eight colours, violet and teal, from dark to light; between each colour
+// and the next the texture also uses the brighter one a little shaded, fifteen levels
+// a ramp in all. Each tile is one smooth shape
 // (dome, ring, diamond or cushion) shaded along its ramp and darkening into the grout, so
 // the texture holds many levels but no fine detail: nothing to alias far off or where
 // the coordinates triple, and the grid still passes by at a steady beat.
@@ -123,7 +125,23 @@ const std::array<Rgb, texelColours> floorColours = {{
     {16, 40, 46}, {24, 50, 54}, {38, 58, 60}, {56, 63, 63}}};
 
 constexpr int floorTile = 64;
-constexpr int rampLevels = 8;
+constexpr int rampColours = 8;
+constexpr int rampLevels = 2 * rampColours - 1;
+constexpr int betweenShade = shadeLevels - 3;   // colour c at this shade lies between c - 1 and c
+
+// Level 0 .. rampLevels - 1 of a ramp: its colours at full shade, with each colour a
+// little shaded between it and the one below.
+uint8_t rampEntry(int ramp, int level) {
+    const int colour = ramp * rampColours + (level + 1) / 2;
+    return uint8_t(colour * shadeLevels + (level % 2 ? betweenShade : shadeLevels - 1));
+}
+
+std::vector<int> floorEntries() {
+    std::vector<int> entries;
+    for (int ramp = 0; ramp < 2; ++ramp)
+        for (int level = 0; level < rampLevels; ++level) entries.push_back(rampEntry(ramp, level));
+    return entries;
+}
 
 enum class TileShape { dome, ring, diamond, cushion };
 
@@ -158,7 +176,7 @@ Bytes floorTexture() {
             const int ramp = (tx + ty) % 2;
             const TileShape shape = tx == 0 ? TileShape::dome : others[size_t((tx + ty) % 3)];
             const int level = std::min(rampLevels - 1, int(tileLight(shape, dx, dy) * rampLevels));
-            img.at(x, y) = texel(ramp * rampLevels + level);
+            img.at(x, y) = rampEntry(ramp, level);
         }
     return img.px;
 }
@@ -218,7 +236,7 @@ void buildTunnels(StandInSet& set) {
     const Bytes floorPal = shadedPalette(floorColours).bytes();
     set.bankFirst[5] = floorPal;
     set.blocks[bTexture6] = floorTexture();
-    set.blocks[bShadeTable6] = depthShades(floorPal);
+    set.blocks[bShadeTable6] = depthShades(floorPal, floorEntries());
 
     const Bytes brickPal = shadedPalette(brickColours).bytes();
     set.blocks[bTexture18] = brickTexture();
