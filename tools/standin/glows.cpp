@@ -185,7 +185,7 @@ const GlowDesign loopDesign = {
     {{{1, 1, 4}, {3, 2, 8}, {6, 10, 20}, {10, 18, 30}, {18, 28, 38}, {28, 36, 44},
       {40, 30, 16}, {24, 16, 8}, {50, 44, 30}, {14, 8, 4}, {4, 4, 12}, {34, 34, 40}}},
     8,
-    0.5};   // the travelling light is a blob of at most 64: bright from half of that
+    0.5};   // the travelling light is a small blob of at most 70: bright from half of that
 
 Bytes loopPicture() {
     Image img(screenW, screenH);
