@@ -227,6 +227,13 @@ std::string fromFirstMark(const std::string& output) {
     return at == std::string::npos ? output : output.substr(at);
 }
 
+// Without the line after a missing file's message that says where the show looked (the
+// start-up's own tests look at that line).
+std::string withoutLookedInLine(const std::string& text) {
+    const size_t at = text.find("\nmode13: looked in ");
+    return at == std::string::npos ? text : text.substr(0, at + 1);
+}
+
 // Copies the meshes and the tune of the stand-in set, when it can be written, so that
 // the run goes on past the scene builds and into the sound start-up.
 void addMeshesAndTune(const std::string& dir) {
@@ -360,17 +367,17 @@ TEST(Loader, EndsOnAMissingOrDamagedFile) {
     const std::string memo = ".memo.....\n";
     const FailureCase cases[] = {
         {"no picture", [](const std::string& d) { removeFile(d, "retro1.pcx"); },
-         memo + ".dataretro1.pcx not found\n"},
+         memo + ".data\nretro1.pcx not found\n"},
         {"no first palette", [](const std::string& d) { removeFile(d, "cm1.pcx"); },
-         memo + ".datacm1.pcx not found\n"},
+         memo + ".data\ncm1.pcx not found\n"},
         {"no second palette", [](const std::string& d) { removeFile(d, "valo-x.pcx"); },
-         memo + ".datavalo-x.pcx not found\n"},
-        {"no vesi", [](const std::string& d) { removeFile(d, "vesi.pcx"); }, memo + ".datavesi.pcx not found\n"},
-        {"no land1", [](const std::string& d) { removeFile(d, "land1.pcx"); }, memo + ".dataland1.pcx not found\n"},
-        {"no end2", [](const std::string& d) { removeFile(d, "end2.pcx"); }, memo + ".dataend2.pcx not found\n"},
-        {"no kuva1", [](const std::string& d) { removeFile(d, "kuva1.pcx"); }, memo + ".datakuva1.pcx not found\n"},
+         memo + ".data\nvalo-x.pcx not found\n"},
+        {"no vesi", [](const std::string& d) { removeFile(d, "vesi.pcx"); }, memo + ".data\nvesi.pcx not found\n"},
+        {"no land1", [](const std::string& d) { removeFile(d, "land1.pcx"); }, memo + ".data\nland1.pcx not found\n"},
+        {"no end2", [](const std::string& d) { removeFile(d, "end2.pcx"); }, memo + ".data\nend2.pcx not found\n"},
+        {"no kuva1", [](const std::string& d) { removeFile(d, "kuva1.pcx"); }, memo + ".data\nkuva1.pcx not found\n"},
         {"no data file", [](const std::string& d) { removeFile(d, "moekke.dat"); },
-         memo + ".datamoekke.dat not found\n"},
+         memo + ".data\nmoekke.dat not found\n"},
         {"a data file one byte short",
          [](const std::string& d) {
              Bytes b = readFileBytes(d + "/moekke.dat");
@@ -414,7 +421,7 @@ TEST(Loader, EndsOnAMissingOrDamagedFile) {
         c.damage(dir);
         const RunResult r = runStartUp(dir);
         EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(fromFirstMark(r.output), c.expected);
+        EXPECT_EQ(withoutLookedInLine(fromFirstMark(r.output)), c.expected);
     }
 }
 

@@ -603,9 +603,9 @@ TEST_F(SceneBuild, TextureOfAnotherPixelLayoutIsDamage) {
 TEST_F(SceneBuild, MissingFilesEndTheProgram) {
     Scene s;
     sceneInit(s, 1, 1, 0);
-    expectFatal([&] { sceneLoadTexture(s, "nothere.pcx", 4, 4); }, "^nothere\\.pcx not found\n$");
-    expectFatal([&] { sceneLoadMesh(s, "nothere.3ds", 0, 1, 0, 0, 0, 4, 0); }, "^\ncan't open nothere\\.3ds\n$");
-    expectFatal([] { readMesh("nothere.3ds", 0); }, "^\ncan't open nothere\\.3ds\n$");
+    expectFatal([&] { sceneLoadTexture(s, "nothere.pcx", 4, 4); }, "^nothere\\.pcx not found\nmode13: looked in [^\n]+\n$");
+    expectFatal([&] { sceneLoadMesh(s, "nothere.3ds", 0, 1, 0, 0, 0, 4, 0); }, "^\ncan't open nothere\\.3ds\nmode13: looked in [^\n]+\n$");
+    expectFatal([] { readMesh("nothere.3ds", 0); }, "^\ncan't open nothere\\.3ds\nmode13: looked in [^\n]+\n$");
 }
 
 struct UnusableMeshCase {

@@ -54,7 +54,7 @@ void printSync(uint32_t value, uint32_t position, uint32_t row) {
 
 int songLength(const std::string& fileName) {
     std::vector<uint8_t> bytes;
-    if (!readDataFile(fileName, bytes) || bytes.size() < songLengthOffset + 2) return 0;
+    if (readDataFile(fileName, bytes) != DataFileRead::ok || bytes.size() < songLengthOffset + 2) return 0;
     return bytes[songLengthOffset] | (bytes[songLengthOffset + 1] << 8);
 }
 

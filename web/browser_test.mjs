@@ -85,7 +85,7 @@ function nativeDigests() {
   }
 }
 
-// The line the native show prints when `missing` is not in its data folder.
+// The message the native show prints when `missing` is not in its data folder.
 function nativeMissingMessage(missing) {
   const folder = mkdtempSync(join(tmpdir(), "mode13-data-"));
   try {
@@ -97,7 +97,8 @@ function nativeMissingMessage(missing) {
     } catch (error) {
       out = error.stdout || "";
     }
-    return out.trim().split("\n").pop();
+    // The line after it names the native folder and options a page does not have.
+    return out.trim().split("\n").filter(line => !line.startsWith("mode13: looked in ")).pop();
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }

@@ -82,12 +82,30 @@ int consoleReadKey();
 // The folder data files are read from: MODE13_DATA when set, else the current directory.
 std::string dataFolder();
 
-// Whether the data file `name` can be opened and read, without reading it.
-bool dataFileReadable(const std::string& name);
+// Far above any file of the show: the packed data file, its largest fixed one, has
+// 950,863 bytes, and a tracker tune of its kind a few megabytes at most. A bigger file is
+// refused before it is read, so that a wrong one (a disc image, say) cannot take the
+// machine's memory.
+inline constexpr size_t dataFileByteLimit = size_t(16) << 20;
 
-// Reads the whole data file `name` (a plain file name, looked up in dataFolder()).
-// Returns false when it cannot be opened or read.
-bool readDataFile(const std::string& name, std::vector<uint8_t>& bytes);
+enum class DataFileRead {
+    ok,
+    missing,    // not there, not a regular file (FIFO, device, folder), or unreadable
+    tooLarge,   // more than dataFileByteLimit bytes
+};
+
+// Reads the whole data file `name` (a plain file name, looked up in dataFolder()). Only a
+// regular file (or a link to one) is opened: a FIFO or a device could block or never end.
+DataFileRead readDataFile(const std::string& name, std::vector<uint8_t>& bytes);
+
+// The file's bytes, or the show's fatal exit: `missingMessage` (the reader's own) when
+// it cannot be read, through fatalMissingDataFile; `damagedMessage` when it is too large.
+std::vector<uint8_t> readDataFileOrExit(const std::string& name, const std::string& missingMessage,
+                                        const std::string& damagedMessage);
+
+// The show's fatal exit for a data file it cannot read: `message` on a line of its own,
+// then one line saying where the show looked and how to give it another folder; 255.
+[[noreturn]] void fatalMissingDataFile(const std::string& name, const std::string& message);
 
 // ---------------------------------------------------------------------------------------
 // Sound system: the calls the show makes, in the order it makes them. Every call that
@@ -123,8 +141,13 @@ int soundMeasureRefreshRate();
 bool soundInit();
 // Loads `fileName` from the data folder. Reads its sync commands (XM effect W, type 32)
 // itself and hands libxmp a copy without them. Null when missing or damaged; the error
-// message then names the problem.
+// message then names the problem, and a missing file gives soundErrorFileNotFound.
 SoundModule* soundLoadModule(const char* fileName);
+// Whether soundLoadModule would load `fileName`: the same reading and checks, keeping
+// nothing, and on failure the same error. Needs no other call first, so that the
+// start-up can refuse a bad tune before the sound start-up changes the display.
+bool soundCheckModule(const char* fileName);
+inline constexpr int soundErrorFileNotFound = 3;
 // `onRefresh` is called once per refresh at `rate` (1/1000 Hz); the other two slots of
 // the original interface are always empty here and must be null.
 bool soundSetTimerCallbacks(int rate, bool displaySync, TimerCallback preRetrace,

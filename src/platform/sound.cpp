@@ -34,7 +34,7 @@ enum SoundErrorCode : int {
     errUserExit = 0,          // reserved: the user left the configuration dialog
     errNone = 1,
     errNotInitialised,
-    errFileNotFound,
+    errFileNotFound = soundErrorFileNotFound,
     errBadModule,
     errPlayer,
     errInvalidHandle,
@@ -42,6 +42,7 @@ enum SoundErrorCode : int {
     errForced,
     errorCodeCount
 };
+static_assert(errFileNotFound == errNotInitialised + 1, "the error texts are indexed by code");
 
 constexpr const char* errorTexts[errorCodeCount] = {
     "Configuration dialog left by the user",
@@ -326,17 +327,19 @@ bool soundInit() {
     return true;
 }
 
-SoundModule* soundLoadModule(const char* fileName) {
-    if (forcedToFail("loadModule")) return nullptr;
+namespace {
+
+SoundModule* readModule(const char* fileName) {
     if (!fileName) {
         fail(errInvalidArgument, errorTexts[errInvalidArgument]);
         return nullptr;
     }
     const std::string name = fileName;
     std::vector<uint8_t> bytes;
-    if (!readDataFile(name, bytes)) {
-        fail(errFileNotFound, name + ": not found");
-        return nullptr;
+    switch (readDataFile(name, bytes)) {
+    case DataFileRead::ok: break;
+    case DataFileRead::missing: fail(errFileNotFound, name + ": not found"); return nullptr;
+    case DataFileRead::tooLarge: fail(errBadModule, name + ": larger than any tune"); return nullptr;
     }
     XmLayout layout;
     std::vector<SyncCommand> syncs;
@@ -357,6 +360,26 @@ SoundModule* soundLoadModule(const char* fileName) {
     }
     buildSyncTable(*module, syncs);
     return module;
+}
+
+void releaseModule(SoundModule* module) {
+    xmp_release_module(module->context);
+    xmp_free_context(module->context);
+    delete module;
+}
+
+}  // namespace
+
+SoundModule* soundLoadModule(const char* fileName) {
+    if (forcedToFail("loadModule")) return nullptr;
+    return readModule(fileName);
+}
+
+bool soundCheckModule(const char* fileName) {
+    SoundModule* module = readModule(fileName);
+    if (!module) return false;
+    releaseModule(module);
+    return true;
 }
 
 bool soundSetTimerCallbacks(int rate, bool displaySync, TimerCallback preRetrace,
@@ -439,9 +462,7 @@ bool soundFreeModule(SoundModule* module) {
     if (forcedToFail("freeModule")) return false;
     if (!module) return fail(errInvalidArgument, errorTexts[errInvalidArgument]);
     if (playing && playing->module == module) stopPlayback();
-    xmp_release_module(module->context);
-    xmp_free_context(module->context);
-    delete module;
+    releaseModule(module);
     return true;
 }
 

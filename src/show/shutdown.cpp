@@ -62,11 +62,14 @@ void fatalSoundError() {
     setVideoMode(textMode);
     // The console keyboard must work after the program: the show's handler goes too.
     restoreKeyboardHandler();
-    const char* message = soundErrorMessage(soundLastError());
-    char text[256] = {};
-    std::snprintf(text, sizeof text, "MIDAS error: %s\n", message ? message : "");
+    const std::string text = soundErrorLine();
     soundClose();   // already failing: its result changes nothing
     fatalExit(text);
+}
+
+std::string soundErrorLine() {
+    const char* message = soundErrorMessage(soundLastError());
+    return "MIDAS error: " + std::string(message ? message : "") + "\n";
 }
 
 ShowReport reportFor(int32_t frames) {

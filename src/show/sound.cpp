@@ -39,6 +39,12 @@ void measureRefreshRate() {
 
 }  // namespace
 
+void requireTune() {
+    if (soundCheckModule(tuneFile)) return;
+    if (soundLastError() == soundErrorFileNotFound) fatalMissingDataFile(tuneFile, soundErrorLine());
+    fatalSoundError();
+}
+
 void startSound() {
     soundStartup();   // its result tells nothing the next calls would not
     configureOrQuit();
