@@ -161,8 +161,8 @@ struct ShowSequence {
     const char* name = "";
     SequenceEnd end;
     void (*checkFiles)() = nullptr;   // the sequence's own, when it reads files at its start
-    void (*play)(const ShowSequence& self) = nullptr;
-    SequenceSteps (*steps)(const ShowSequence& self) = nullptr;
+    void (*play)() = nullptr;
+    SequenceSteps (*steps)() = nullptr;
 };
 
 template <class State>
@@ -192,11 +192,11 @@ ShowSequence showSequence() {
         .name = sequence.name,
         .end = sequence.end,
         .checkFiles = sequence.checkFiles,
-        .play = [](const ShowSequence&) {
+        .play = [] {
             State state;
             runSequence(state, sequence);
         },
-        .steps = [](const ShowSequence&) { return stepsOf(sequence); },
+        .steps = [] { return stepsOf(sequence); },
     };
 }
 
