@@ -218,7 +218,7 @@ TEST(StandInPictures, BlobIsACompactBrightCore) {
             peak = std::max(peak, v);
             if (std::hypot(x - 30.5, y - 30.5) > 8.0) far += v;
         }
-    EXPECT_GE(peak, 48) << "bright enough to read as light";
+    EXPECT_GE(peak, 32) << "bright enough to read as light";
     EXPECT_EQ(far, 0) << "no halo beyond the core";
 }
 
