@@ -32,11 +32,13 @@ using machine::sampleRate;
 // ---------------------------------------------------------------------------------------
 // The page
 
-EM_JS(void, pagePresent, (const uint8_t* screen, const uint8_t* colourTable, int graphics), {
+// `tick`: the refresh being shown, counted as the offline backend counts it.
+EM_JS(void, pagePresent, (const uint8_t* screen, const uint8_t* colourTable, int graphics, int tick), {
     Module.page.present(HEAPU8.subarray(screen, screen + 64000),
-                        HEAPU8.subarray(colourTable, colourTable + 768), graphics);
+                        HEAPU8.subarray(colourTable, colourTable + 768), graphics, tick);
 });
-EM_JS(double, pageNow, (), { return performance.now(); });
+// The page's steady clock in ms: it holds while the page is paused.
+EM_JS(double, pageNow, (), { return Module.page.now(); });
 // Resumes the show after `ms` milliseconds (0: as soon as the page has had its turn).
 EM_JS(void, pageWait, (double ms), {
     Asyncify.handleSleep(function(wakeUp) { Module.page.wakeAfter(ms, wakeUp); });
@@ -80,6 +82,7 @@ struct Clock {
     int64_t mixed = 0;            // frames mixed, counted as the page plays them
     int64_t nextBoundary = framesPerRefresh;
     uint32_t refreshes = 0;
+    int32_t timerTicks = 0;       // timer callbacks made: the refresh number of what is shown
     std::deque<RowStart> rows;    // mixed but not yet heard
 };
 
@@ -101,7 +104,10 @@ void fireDue() {
             }
         }
         if (audioClock.nextBoundary > audioClock.played) return;
-        if (const TimerCallback callback = machine::timerCallback()) callback();
+        if (const TimerCallback callback = machine::timerCallback()) {
+            callback();
+            ++audioClock.timerTicks;
+        }
         audioClock.nextBoundary += framesPerRefresh;
         ++audioClock.refreshes;
     }
@@ -170,7 +176,7 @@ void pollInput() {
 void refresh() {
     const bool clocked = audioClock.running;
     const uint32_t count = audioClock.refreshes;
-    pagePresent(displayMemory, platformColourTable(), machine::inGraphicsMode());
+    pagePresent(displayMemory, platformColourTable(), machine::inGraphicsMode(), audioClock.timerTicks);
     if (!clocked) {
         steadyRefresh();
     } else {
@@ -234,7 +240,7 @@ void platformUseWebPage() {
     settings.escAt = tick + 1;
     settings.onRefresh = [tick](const ShownRefresh& shown) {
         if (shown.tick == tick) {
-            pagePresent(shown.screen, shown.colourTable, 1);
+            pagePresent(shown.screen, shown.colourTable, 1, shown.tick);
             char digest[17];
             std::snprintf(digest, sizeof digest, "%016" PRIx64, shownRgbDigest(shown.screen, shown.colourTable));
             pageShowFrameDigest(tick, digest);
