@@ -3,7 +3,14 @@
 //    in six different sequences (the native digest is taken from the PNG that
 //    `mode13-tool capture --png DIR --ticks ...` writes);
 //  - #tick=27000 is timed: refreshes a second of wall time on virtual time;
-//  - the live page: after a click on Play its frames change and its AudioContext runs;
+//  - the live page as a user meets it: Play in view after Fullscreen, Space, Enter or a
+//    click plays (frames change, the AudioContext runs); F11 and Alt+Enter toggle
+//    fullscreen; P holds the picture and the clock and resumes without a skip; F12 saves
+//    the frame on screen as a PNG whose pixels are the native frame of its refresh; none of
+//    these keys reaches the show; Esc ends it, leaves fullscreen and shows the report, which
+//    counts played refreshes only and fits a narrow page; Play again and the sequence list
+//    start new shows;
+//  - the CRT look: 400 lines with faint gaps, off by default;
 //  - a data file missing from the server gives the native one-line message on the page.
 // Usage: node web/browser_test.mjs BUILD_WEB MODE13_TOOL NATIVE_DATA
 import { execFileSync } from "node:child_process";
@@ -93,12 +100,13 @@ function nativeDigests(ticks) {
   }
 }
 
-// The line the native show prints when `missing` is not in its data folder.
-function nativeMissingMessage(missing) {
+// The last line the native show prints: with `missing` left out of its data folder, or
+// (none missing) when Esc ends it.
+function nativeLastLine(missing = null) {
   const folder = mkdtempSync(join(tmpdir(), "mode13-data-"));
   try {
     cpSync(nativeData, folder, { recursive: true });
-    rmSync(join(folder, missing));
+    if (missing) rmSync(join(folder, missing));
     let out = "";
     try {
       out = execFileSync(tool, ["capture", "--esc-at", "10"], { cwd: folder, encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
@@ -236,8 +244,10 @@ try {
     const report = await page.$eval("#console", e => e.textContent);
     const shown = await page.$eval("#console", e => getComputedStyle(e).display);
     const frames = Number((/frames: (\d+)/.exec(report) || [])[1]);
-    check(shown !== "none" && frames > 0 && !state.fullscreen,
-          `Esc: the show ends, its report is shown (frames: ${frames}) and the page leaves fullscreen (${state.fullscreen})`);
+    const lastLine = report.trim().split("\n").pop(), nativeLast = nativeLastLine();
+    check(shown !== "none" && frames > 0 && lastLine === nativeLast && !state.fullscreen,
+          `Esc: the show ends, its report is shown (frames: ${frames}, last "${lastLine}", native "${nativeLast}") ` +
+          `and the page leaves fullscreen (${state.fullscreen})`);
     const playedAtMost = Math.ceil((Date.now() - playStarted - pausedMs) / 1000 * 70) + 10;
     check(frames <= playedAtMost, `the report counts played refreshes only: ${frames}, at most ${playedAtMost}`);
 
@@ -351,7 +361,7 @@ try {
     await page.waitForFunction(() => !mode13.state().running && document.title !== "mode13", null,
                                { timeout: 60_000 });
     const text = (await page.$eval("#console", e => e.textContent)).trim().split("\n").pop();
-    const expected = nativeMissingMessage(missing);
+    const expected = nativeLastLine(missing);
     check(text === expected && expected.length > 0, `without ${missing}: page says "${text}", native "${expected}"`);
     await page.close();
   }
