@@ -139,6 +139,32 @@ async function distinctFrames(page) {
   return seen.size;
 }
 
+// P, 1.5 s, (whilePaused), P, 1 s: the refresh on screen and the page's clock hold, the
+// sound is suspended (when there is any), and the show goes on from where it was held
+// with no more refreshes than the time since resuming allows.
+async function pauseAndResume(page, what, whilePaused = async () => {}) {
+  const pauseStarted = Date.now();
+  await page.keyboard.press("KeyP");
+  await page.waitForTimeout(300);
+  const held = await stateOf(page);
+  await page.waitForTimeout(1500);
+  const still = await stateOf(page);
+  const sound = held.audio === "none" ? "no sound" : `the sound is ${held.audio}`;
+  check(held.paused && held.audio !== "running" && still.tick === held.tick &&
+        still.frameDigest === held.frameDigest && still.clock === held.clock,
+        `${what}: refresh ${held.tick} and the clock hold for 1.5 s (then refresh ${still.tick}), ${sound}`);
+  await whilePaused(held);
+  await page.keyboard.press("KeyP");
+  const resumed = Date.now();
+  await page.waitForTimeout(1000);
+  const after = await stateOf(page);
+  const most = Math.ceil((Date.now() - resumed) / 1000 * 70) + 15;
+  check(!after.paused && after.audio === held.audio.replace("suspended", "running") && after.tick > still.tick &&
+        after.tick - still.tick <= most,
+        `${what}, resumed: on from refresh ${still.tick} to ${after.tick} (at most ${most} refreshes later: nothing skipped)`);
+  return { pausedMs: resumed - pauseStarted };
+}
+
 async function titleOf(page, prefix, timeout) {
   await page.waitForFunction(p => document.title.startsWith(p), prefix, { timeout: timeout, polling: 200 });
   return page.title();
@@ -208,32 +234,18 @@ try {
     }
 
     // P holds picture, sound and clock; F12 saves the frame on screen.
-    const pauseStarted = Date.now();
-    await page.keyboard.press("KeyP");
-    await page.waitForTimeout(300);
-    const held = await stateOf(page);
-    await page.waitForTimeout(1500);
-    const still = await stateOf(page);
-    check(held.paused && held.audio === "suspended" && still.tick === held.tick &&
-          still.frameDigest === held.frameDigest && still.clock === held.clock,
-          `pause: refresh ${held.tick} and the clock hold for 1.5 s (then refresh ${still.tick}), the sound is ${held.audio}`);
-    const download = page.waitForEvent("download", { timeout: 10_000 });
-    await page.keyboard.press("F12");
-    const file = await download;
-    const shot = pngRgbDigest(readFileSync(await file.path()));
-    check(file.suggestedFilename() === `mode13-${held.tick}.png` && shot.width === 320 && shot.height === 200 &&
-          shot.digest === held.frameDigest,
-          `F12: ${file.suggestedFilename()}, ${shot.width}x${shot.height}, digest ${shot.digest}, the canvas ${held.frameDigest}`);
-    screenshot = { tick: held.tick, digest: shot.digest };
-
-    await page.keyboard.press("KeyP");
-    const resumed = Date.now();
-    const pausedMs = resumed - pauseStarted;
-    await page.waitForTimeout(1000);
+    const pause = await pauseAndResume(page, "pause", async held => {
+      const download = page.waitForEvent("download", { timeout: 10_000 });
+      await page.keyboard.press("F12");
+      const file = await download;
+      const shot = pngRgbDigest(readFileSync(await file.path()));
+      check(file.suggestedFilename() === `mode13-${held.tick}.png` && shot.width === 320 && shot.height === 200 &&
+            shot.digest === held.frameDigest,
+            `F12: ${file.suggestedFilename()}, ${shot.width}x${shot.height}, digest ${shot.digest}, the canvas ${held.frameDigest}`);
+      screenshot = { tick: held.tick, digest: shot.digest };
+    });
+    const pausedMs = pause.pausedMs;
     const after = await stateOf(page);
-    const most = Math.ceil((Date.now() - resumed) / 1000 * 70) + 15;
-    check(!after.paused && after.audio === "running" && after.tick > still.tick && after.tick - still.tick <= most,
-          `resume: on from refresh ${still.tick} to ${after.tick} (at most ${most} refreshes later: nothing skipped)`);
     check(after.keysSent === 0, `none of Space-to-play, F11, Alt+Enter, P, F12 reached the show (${after.keysSent} keys did)`);
 
     // Esc in fullscreen ends the show and leaves fullscreen; the report counts played time.
@@ -294,6 +306,21 @@ try {
     await start(page);
     const moving = await distinctFrames(page);
     check(moving >= 2, `${how} plays: ${moving} different frames`);
+    await page.close();
+  }
+
+  // ---- Without sound the show keeps time on the page's steady clock: P holds it too.
+  {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 720 } });
+    page.on("pageerror", error => console.log(`page error: ${error.message}`));
+    await page.addInitScript(() => { delete window.AudioContext; });
+    await page.goto(`${base}index.html`);
+    await page.waitForSelector("#play:not([hidden])", { timeout: 60_000 });
+    await page.keyboard.press("Space");
+    const moving = await distinctFrames(page);
+    const state = await stateOf(page);
+    check(moving >= 2 && state.audio === "none", `without sound: ${moving} different frames, sound ${state.audio}`);
+    await pauseAndResume(page, "pause without sound");
     await page.close();
   }
 
