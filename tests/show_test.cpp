@@ -35,7 +35,7 @@ public:
         const std::string folder = makeTempDir("show");
         writeFileBytes(folder + "/zig.xm", steadyTune());
         setenv("MODE13_DATA", folder.c_str(), 1);
-        platformUseOffline(CaptureSettings{});
+        platformUseOffline(OfflineSettings{});
         startSound();
         installKeyboardHandler();
         startPlayback();
@@ -203,7 +203,7 @@ TEST(Report, PrintsTheTwoLines) {
 void pressEsc() {
     dup2(STDERR_FILENO, STDOUT_FILENO);
     showStartTicks = frameTicks.load() - 140;
-    keyboardHandler(1);
+    keyboardHandler(escScanCode);
 }
 
 TEST(Keyboard, EscEndsWithTheReportThenTheAbortLine) {

@@ -1,7 +1,7 @@
 // The web page in a real browser (Debian's Chromium, headless, through playwright-core):
 //  - index.html#tick=T shows the very frame the native build shows at refresh T, at ticks
-//    in six different sequences (the native digest is taken from the PNG that
-//    `mode13-tool capture --png DIR --ticks ...` writes);
+//    in six different sequences (the same frame digest as the native refresh list of
+//    `mode13-tool capture --refresh-digests`);
 //  - #tick=27000 is timed: refreshes a second of wall time on virtual time;
 //  - the live page as a user meets it: Play in view after Fullscreen, Space, Enter or a
 //    click plays (frames change, the AudioContext runs); F11 and Alt+Enter toggle
@@ -82,19 +82,32 @@ function pngRgbDigest(bytes) {
   return { width: width, height: height, digest: hash.toString(16).padStart(16, "0") };
 }
 
-// The native digest of each refresh in `ticks`, from the PNGs `capture --png` writes.
-function nativeDigests(ticks) {
+// ---- Native side: the frame digest of each refresh, as `mode13-tool capture
+// --refresh-digests` lists it ("T P HASH" a line).
+function nativeDigests() {
   const folder = mkdtempSync(join(tmpdir(), "mode13-frames-"));
   try {
-    execFileSync(tool, ["capture", "--png", folder, "--ticks", ticks.join(","),
-                        "--esc-at", String(Math.max(...ticks) + 1)],
+    const list = join(folder, "refreshes.txt");
+    execFileSync(tool, ["capture", "--refresh-digests", list, "--esc-at", String(Math.max(...ticks) + 1)],
                  { cwd: nativeData, stdio: ["ignore", "ignore", "inherit"] });
     const digests = new Map();
-    for (const tick of ticks) {
-      const name = `frame-${String(tick).padStart(6, "0")}.png`;
-      digests.set(tick, pngRgbDigest(readFileSync(join(folder, name))).digest);
+    for (const line of readFileSync(list, "utf8").split("\n")) {
+      const [tick, , hash] = line.split(" ");
+      if (ticks.includes(Number(tick))) digests.set(Number(tick), hash);
     }
     return digests;
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+// FNV-1a 64 of the RGB bytes of the PNG `capture --png` writes for refresh `tick`.
+function nativePngDigest(tick) {
+  const folder = mkdtempSync(join(tmpdir(), "mode13-frames-"));
+  try {
+    execFileSync(tool, ["capture", "--png", folder, "--ticks", String(tick), "--esc-at", String(tick + 1)],
+                 { cwd: nativeData, stdio: ["ignore", "ignore", "inherit"] });
+    return pngRgbDigest(readFileSync(join(folder, `frame-${String(tick).padStart(6, "0")}.png`))).digest;
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
@@ -113,7 +126,9 @@ function nativeLastLine(missing = null) {
     } catch (error) {
       out = error.stdout || "";
     }
-    return out.trim().split("\n").pop();
+    // A missing file's message is followed by a line naming the native folder and
+    // options, which a page does not have.
+    return out.trim().split("\n").filter(line => !line.startsWith("mode13: looked in ")).pop();
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
@@ -181,7 +196,7 @@ const base = `http://127.0.0.1:${server.address().port}/`;
 let brokenServer = null, brokenFolder = null;
 try {
   // ---- The same frames, each tick on a page of its own.
-  const native = nativeDigests(ticks);
+  const native = nativeDigests();
   for (const tick of ticks) {
     const page = await browser.newPage();
     page.on("pageerror", error => console.log(`page error: ${error.message}`));
@@ -326,7 +341,7 @@ try {
 
   // ---- The screenshot is the native frame of its refresh.
   {
-    const nativeShot = nativeDigests([screenshot.tick]).get(screenshot.tick);
+    const nativeShot = nativePngDigest(screenshot.tick);
     check(nativeShot === screenshot.digest,
           `F12's PNG at refresh ${screenshot.tick}: ${screenshot.digest}, native ${nativeShot}`);
   }

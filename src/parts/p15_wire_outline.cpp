@@ -10,10 +10,9 @@
 #include "parts/parts.h"
 #include "toolkit/toolkit.h"
 
-const char* const wireOutlineMesh = "laati.3ds";
-
 namespace {
 
+constexpr const char* meshFile = "laati.3ds";
 constexpr uint32_t endPosition = 77;
 constexpr int vertexCount = 216;
 constexpr int faceCount = 300;            // loaded with the vertices, not drawn
@@ -33,7 +32,7 @@ void setUp(WireOutline& s) {
     s.vertices.assign(vertexCount, PointRecord{});
     s.projected.assign(vertexCount, PointRecord{});
     s.faces.assign(faceCount, FaceIndices{});
-    loadMeshPoints(wireOutlineMesh, 0, vertexCount, s.vertices.data(), 0, 0, faceCount, s.faces.data());
+    loadMeshPoints(meshFile, 0, vertexCount, s.vertices.data(), 0, 0, faceCount, s.faces.data());
     clearFrame(backBuffer);
     std::memset(displayMemory, 0, frameBytes);
     clearFrame(secondBuffer);
@@ -75,6 +74,7 @@ const Sequence<WireOutline> sequence{
     .setUp = setUp,
     .update = update,
     .render = render,
+    .checkFiles = [] { requireMeshPoints(meshFile); },
     .end = {.position = endPosition},
     .watches = {
         {"angleA", [](const WireOutline& s) -> int64_t { return s.angleA; }},

@@ -53,6 +53,9 @@ void pollMusic();
 // The sound start-up at the end of loading: configuration, refresh measurement, the
 // tune, the timer callbacks. Prints its lines; fatal on a failing call.
 void startSound();
+// Reads the tune as the sound start-up will load it, keeping nothing; a missing or damaged
+// one ends the show with the sound system's message, before the display changes.
+void requireTune();
 // Starts `tune` looping and installs onMusicSync; fatal on failure.
 void startPlayback();
 
@@ -66,6 +69,8 @@ void installKeyboardHandler();
 void endShow();
 // Text mode, "MIDAS error: %s\n" with the sound system's message, close, exit 255.
 [[noreturn]] void fatalSoundError();
+// That line, for the sound system's last error.
+std::string soundErrorLine();
 
 // The report's figures for a show of `frames` ticks.
 struct ShowReport {
@@ -113,6 +118,9 @@ struct Sequence {
     void (*update)(State&) = nullptr;     // once per elapsed tick, at least once per pass
     void (*render)(State&) = nullptr;     // once per pass: compose, present, clear
     void (*finish)(State&) = nullptr;     // optional
+    // Optional: reads, with the set-up's own readers, the files the set-up reads, so that
+    // the start-up can end on a missing or damaged one before the display changes.
+    void (*checkFiles)() = nullptr;
     SequenceEnd end;
     std::vector<Watch<State>> watches;
 };
@@ -152,8 +160,9 @@ struct SequenceSteps {
 struct ShowSequence {
     const char* name = "";
     SequenceEnd end;
-    void (*play)(const ShowSequence& self) = nullptr;
-    SequenceSteps (*steps)(const ShowSequence& self) = nullptr;
+    void (*checkFiles)() = nullptr;   // the sequence's own, when it reads files at its start
+    void (*play)() = nullptr;
+    SequenceSteps (*steps)() = nullptr;
 };
 
 template <class State>
@@ -182,11 +191,12 @@ ShowSequence showSequence() {
     return ShowSequence{
         .name = sequence.name,
         .end = sequence.end,
-        .play = [](const ShowSequence&) {
+        .checkFiles = sequence.checkFiles,
+        .play = [] {
             State state;
             runSequence(state, sequence);
         },
-        .steps = [](const ShowSequence&) { return stepsOf(sequence); },
+        .steps = [] { return stepsOf(sequence); },
     };
 }
 

@@ -19,7 +19,7 @@ public:
         std::string error;
         ASSERT_TRUE(writeStandInData(folder, error)) << error;
         setenv("MODE13_DATA", folder.c_str(), 1);
-        platformUseOffline(CaptureSettings{});
+        platformUseOffline(OfflineSettings{});
         loadShowData();
     }
 };
@@ -38,7 +38,7 @@ SequenceSteps stepsFor(const ShowSequence& sequence, int32_t position) {
     songRow = 0;
     randomState = 1;
     extendedPrecision = false;
-    return sequence.steps(sequence);
+    return sequence.steps();
 }
 
 void raiseFlag(int number) {
