@@ -28,7 +28,7 @@ void loadStandInSet() {
         std::exit(1);
     }
     setenv("MODE13_DATA", folder.c_str(), 1);
-    platformUseOffline(CaptureSettings{});
+    platformUseOffline(OfflineSettings{});
     ::loadShowData();
     // Kept until the end: some sequences read their own files when they start.
     static const std::filesystem::path kept = folder;
@@ -41,11 +41,12 @@ int32_t firstPosition(int index) { return index == 0 ? 0 : int32_t(showTable[ind
 void BM_SequencePass(benchmark::State& state, int index) {
     loadStandInSet();
     songPosition = firstPosition(index);
-    SequenceSteps steps = showTable[index]->steps(*showTable[index]);
+    SequenceSteps steps = showTable[index]->steps();
     steps.setUp();
     for (auto _ : state) {
         steps.update();
         steps.render();
+        steps.afterPoll();
     }
     steps.finish();
 }

@@ -51,7 +51,7 @@ RunResult capture(const std::string& folder, const std::vector<std::string>& opt
 std::string reportOf(int frames) {
     char text[128];
     std::snprintf(text, sizeof text, "vrenko party 28.8k 98.8v 56k.sd\nframes: %d, secs: %d, mins: %f\n", frames,
-                  frames / 70, double(frames / 70 / 60));
+                  frames / refreshesPerSecond, double(frames / refreshesPerSecond / 60));
     return text;
 }
 
@@ -66,7 +66,7 @@ std::string startUpText() {
 // show's last pass polls right after it.
 int ticksToTheLastRow(const std::string& folder) {
     setenv("MODE13_DATA", folder.c_str(), 1);
-    platformUseOffline(CaptureSettings{});
+    platformUseOffline(OfflineSettings{});
     static int ticks = 0;
     ticks = 0;
     if (!soundInit()) return -1;
@@ -75,7 +75,7 @@ int ticksToTheLastRow(const std::string& folder) {
     soundSetTimerCallbacks(70000, true, nullptr, [] { ++ticks; }, nullptr);
     const PlayHandle handle = soundPlayModule(module, true);
     PlayStatus status;
-    for (int guard = 0; guard < 70 * 60 * 10; ++guard) {
+    for (int guard = 0; guard < refreshesPerSecond * 60 * 10; ++guard) {
         waitRetrace();
         soundGetPlayStatus(handle, &status);
         if (status.position == 99 && status.row > 32) break;
@@ -88,8 +88,8 @@ TEST(ShowRun, PlaysToTheEndWithTheStartUpTextAndTheReport) {
     const std::string& folder = dataFolder_();
     ASSERT_FALSE(folder.empty());
     const int frames = ticksToTheLastRow(folder);
-    ASSERT_GT(frames, 70 * 6 * 60) << "the tune should take six to seven minutes";
-    ASSERT_LT(frames, 70 * 7 * 60);
+    ASSERT_GT(frames, refreshesPerSecond * 6 * 60) << "the tune should take six to seven minutes";
+    ASSERT_LT(frames, refreshesPerSecond * 7 * 60);
     const RunResult run = capture(folder, {});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, startUpText() + reportOf(frames));
@@ -334,8 +334,8 @@ TEST(ShowRun, WithoutTheLandscapeTheGroundStaysBlack) {
         const IndexedFrame frame = readIndexedPng(out + name);
         int inked = 0;
         for (int y = 51; y <= 198; ++y)
-            for (int x = 0; x < 320; ++x)
-                if ((x < 38 || x > 281) && frame.pixels.at(size_t(y) * 320 + size_t(x)) != 0) ++inked;
+            for (int x = 0; x < screenWidth; ++x)
+                if ((x < 38 || x > 281) && frame.pixels.at(size_t(y) * screenWidth + size_t(x)) != 0) ++inked;
         return inked;
     };
     EXPECT_EQ(sidesOfTheGround({"-mjusica"}), 0);

@@ -5,11 +5,13 @@
 #include "platform/platform.h"
 #include "verbs.h"
 
+const char* const factsUsage =
+    "usage: mode13-tool facts\n"
+    "  prints the machine's fixed numbers, one \"name value\" a line: refresh-rate (a second's\n"
+    "  refreshes)\n";
+
 int factsVerb(int argc, char** /*argv*/) {
-    if (argc != 0) {
-        std::fputs("usage: mode13-tool facts\n", stderr);
-        return 2;
-    }
+    if (argc != 0) return verbUsageError("facts", "takes no arguments");
     std::printf("refresh-rate %d\n", refreshesPerSecond);
     return 0;
 }

@@ -1,14 +1,15 @@
 # The show as WebAssembly on a web page (scripts/web.sh builds it with emcmake). The same
 # folders as the native build, with the web page's backend (src/platform/web*.cpp) in
-# place of the window, the audio device and the file sinks; libxmp comes from its Debian
-# source, compiled by the same script (MODE13_XMP_PREFIX).
+# place of the window and the audio device, and no capture sinks (src/capture/ is not
+# built here); libxmp comes from its Debian source, compiled by the same script
+# (MODE13_XMP_PREFIX).
 set(MODE13_XMP_PREFIX "" CACHE PATH "Where the WebAssembly build of libxmp is installed")
 if(NOT EXISTS "${MODE13_XMP_PREFIX}/lib/libxmp.a")
   message(FATAL_ERROR "no WebAssembly libxmp under MODE13_XMP_PREFIX='${MODE13_XMP_PREFIX}'")
 endif()
 
-# The native build's window, audio device and capture sinks have no place on the page.
-set(mode13_native_only live.cpp live_audio.cpp video.cpp capture.cpp frames.cpp encoder.cpp)
+# The native build's window, audio device and frame files have no place on the page.
+set(mode13_native_only live.cpp live_audio.cpp window.cpp indexed_png.cpp)
 
 add_compile_options(-include ${CMAKE_SOURCE_DIR}/web/compat.h)
 
@@ -33,9 +34,11 @@ target_include_directories(mode13 PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(mode13 PRIVATE ${MODE13_XMP_PREFIX}/lib/libxmp.a)
 # Asyncify lets the show's blocking frame loop yield to the browser at each refresh. The
 # page fetches the data files, then calls main itself (after the Play click, or at once
-# for one frame on virtual time).
+# for one frame on virtual time). The show runs once per process, so every show on the
+# page is a fresh instance: mode13.js defines createMode13(), which makes one.
 target_link_options(mode13 PRIVATE
   -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536 "-sASYNCIFY_IMPORTS=['pageWait']"
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sTOTAL_STACK=1048576
   -sENVIRONMENT=web -sINVOKE_RUN=0 -sEXIT_RUNTIME=0
+  -sMODULARIZE=1 -sEXPORT_NAME=createMode13
   "-sEXPORTED_RUNTIME_METHODS=['FS','callMain']")

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int paletteBytes = 768;
+constexpr int paletteBytes = colourTableBytes;
 
 // Blocks followed by a progress mark, numbered from 1.
 constexpr int markAfterBlock[] = {1, 10, 15, 20, 25};

@@ -80,7 +80,7 @@ void runShow(int argc, char** argv) {
     startUp();
     for (int i = 0; i < showSequenceCount; ++i) {
         if (i == secondHalfFirstSequence) waitForSecondHalf();
-        showTable[i]->play(*showTable[i]);
+        showTable[i]->play();
     }
     endShow();
 }

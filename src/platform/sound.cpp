@@ -154,12 +154,12 @@ void playTick(Playback& playback, OnRow&& onRow) {
     const size_t count = size_t(std::max(info.buffer_size, 0)) / sizeof(int16_t);
     playback.tick.assign(samples, samples + count);
     playback.tickRead = 0;
-    playback.producedFrames += int64_t(count / channelsOut);
+    playback.producedFrames += int64_t(count / soundChannels);
 }
 
 template <class OnRow>
 void mixTune(Playback& playback, int16_t* out, int frames, OnRow&& onRow) {
-    size_t wanted = size_t(frames) * channelsOut;
+    size_t wanted = size_t(frames) * soundChannels;
     while (wanted > 0) {
         if (playback.tickRead == playback.tick.size()) {
             if (!playback.ended) playTick(playback, onRow);
@@ -231,10 +231,10 @@ void rowHeard(const RowStart& row) {
 void renderOfflineAudio(int16_t* samples) {
     offlineRows.clear();
     if (!playing) {
-        std::fill(samples, samples + framesPerRefresh * channelsOut, int16_t(0));
+        std::fill(samples, samples + samplesPerRefresh * soundChannels, int16_t(0));
         return;
     }
-    mixTune(*playing, samples, framesPerRefresh, [](const RowStart& row) { offlineRows.push_back(row); });
+    mixTune(*playing, samples, samplesPerRefresh, [](const RowStart& row) { offlineRows.push_back(row); });
 }
 
 SongPlace heardSongPlace() {
@@ -255,7 +255,7 @@ void mixLive(int16_t* samples, int frames, int64_t deviceFrame) {
     mixerBusy.store(1, std::memory_order_seq_cst);
     Playback* playback = livePlayback.load(std::memory_order_seq_cst);
     if (!playback) {
-        std::fill(samples, samples + size_t(frames) * channelsOut, int16_t(0));
+        std::fill(samples, samples + size_t(frames) * soundChannels, int16_t(0));
     } else {
         if (playback->deviceStart < 0) playback->deviceStart = deviceFrame;
         const int64_t start = playback->deviceStart;
@@ -317,7 +317,7 @@ bool soundConfig() {
 }
 
 // The refresh of the machine's own display: always 70 Hz.
-int soundMeasureRefreshRate() { return refreshesPerSecond * 1000; }
+int soundMeasureRefreshRate() { return nominalRefreshRate; }
 
 bool soundInit() {
     if (forcedToFail("init")) return false;

@@ -9,11 +9,8 @@
 
 #include "platform/platform_internal.h"
 
-namespace machine {
 namespace {
 
-constexpr int frameWidth = 320;
-constexpr int frameHeight = 200;
 constexpr uint32_t fullWeight = 256;
 
 // A linear sample at the centre of output pixel i of `outputs`, over the whole-multiple
@@ -48,11 +45,11 @@ void resizeWindowScaler(WindowScaler& s, int width, int height) {
     if (width == s.width && height == s.height) return;
     s.width = std::max(width, 0);
     s.height = std::max(height, 0);
-    s.wholeMultiple = std::max(1, std::min(s.width / frameWidth, s.height / frameHeight));
+    s.wholeMultiple = std::max(1, std::min(s.width / screenWidth, s.height / screenHeight));
     s.columns.resize(size_t(s.width));
     s.rows.resize(size_t(s.height));
-    for (int x = 0; x < s.width; ++x) s.columns[size_t(x)] = tapAt(x, s.width, frameWidth, s.wholeMultiple);
-    for (int y = 0; y < s.height; ++y) s.rows[size_t(y)] = tapAt(y, s.height, frameHeight, s.wholeMultiple);
+    for (int x = 0; x < s.width; ++x) s.columns[size_t(x)] = tapAt(x, s.width, screenWidth, s.wholeMultiple);
+    for (int y = 0; y < s.height; ++y) s.rows[size_t(y)] = tapAt(y, s.height, screenHeight, s.wholeMultiple);
     for (auto& line : s.lines) line.resize(size_t(s.width));
 }
 
@@ -67,7 +64,7 @@ void drawScaledScreen(WindowScaler& s, const uint8_t* screen, const uint32_t* co
         older = 1 - older;
         lineRow[k] = row;
         uint32_t* line = s.lines[k].data();
-        const uint8_t* source = screen + row * frameWidth;
+        const uint8_t* source = screen + row * screenWidth;
         for (int x = 0; x < s.width; ++x) {
             const WindowTap& t = s.columns[size_t(x)];
             const uint32_t a = colours[source[t.first]];
@@ -89,9 +86,8 @@ void drawScaledScreen(WindowScaler& s, const uint8_t* screen, const uint32_t* co
 }
 
 void windowColours(const uint8_t* colourTable, uint32_t* colours) {
-    for (int i = 0; i < 256; ++i)
+    for (int i = 0; i < colourTableEntries; ++i)
         colours[i] = uint32_t(widenLevel(colourTable[3 * i] & 63)) << 16 |
                      uint32_t(widenLevel(colourTable[3 * i + 1] & 63)) << 8 | widenLevel(colourTable[3 * i + 2] & 63);
 }
 
-}  // namespace machine

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint8_t escScanCode = 1;
 constexpr int ticksPerSecond = 70;   // the report's divisor, whatever the measured rate
 constexpr int abortStatus = 0;
 
