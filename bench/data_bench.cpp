@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/data.h"
+#include "platform/platform.h"
 #include "writers/pack.h"
 
 namespace {
@@ -18,8 +19,8 @@ Bytes blockContents(int index, int bytes) {
     std::mt19937 rng(uint32_t(index) + 1);
     Bytes v(static_cast<size_t>(bytes));
     for (int i = 0; i < bytes; ++i) {
-        const int x = i % 320;
-        const int y = i / 320;
+        const int x = i % screenWidth;
+        const int y = i / screenWidth;
         uint8_t c = uint8_t((x + y * (index % 3 + 1)) / 3 + index);
         if ((x / 40 + y / 25 + index) % 3 == 0) c = uint8_t(200 + (x * y) % 7);
         if (rng() % 12 == 0) c = uint8_t(c + rng() % 3);

@@ -57,7 +57,7 @@ Scene& benchScene() {
     std::filesystem::create_directories(folder);
     setenv("MODE13_DATA", folder.c_str(), 1);
     writeBytes(folder + "/torus.3ds", write3ds({torus()}));
-    std::vector<uint8_t> texels(textureSize * textureSize), palette(768, 0);
+    std::vector<uint8_t> texels(textureSize * textureSize), palette(colourTableBytes, 0);
     for (int v = 0; v < textureSize; ++v)
         for (int u = 0; u < textureSize; ++u) texels[size_t(v * textureSize + u)] = uint8_t((u ^ v) | 1);
     writeBytes(folder + "/torus.pcx", writePcx(textureSize, textureSize, texels.data(), palette.data()));
@@ -79,7 +79,7 @@ void BM_TexturedSceneFrame(benchmark::State& state) {
     matRotateXYZ(turn, 0, std::sin(0.05f), 0, 1, std::cos(0.05f), 1);
     Matrix4 camera;
     matLookAt(camera, 0, 0, 0, 0, 0, 100000, 0);
-    std::vector<uint8_t> frame(64000, 0);
+    std::vector<uint8_t> frame(screenBytes, 0);
     for (auto _ : state) {
         matMultiply(scene.objects[0].matrix, turn);
         transformObject(scene, 0, camera);
@@ -87,14 +87,14 @@ void BM_TexturedSceneFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(frame.data());
     }
     state.counters["faces"] = double(scene.objects[0].faceCount);
-    state.counters["pixels"] = double(64000 - std::count(frame.begin(), frame.end(), uint8_t(0)));
+    state.counters["pixels"] = double(screenBytes - std::count(frame.begin(), frame.end(), uint8_t(0)));
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_TexturedSceneFrame)->Unit(benchmark::kMicrosecond);
 
 // One large textured triangle, about half the frame.
 void BM_TexturedTriangle(benchmark::State& state) {
-    std::vector<uint8_t> texels(textureSize * textureSize, 7), frame(64000, 0);
+    std::vector<uint8_t> texels(textureSize * textureSize, 7), frame(screenBytes, 0);
     for (auto _ : state) {
         fillTexturedTriangle(0, 0, 0, 0, 0, 199, 0, 255, 319, 199, 255, 255, texels.data(), frame.data(), textureSize,
                              textureSize);

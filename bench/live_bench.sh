@@ -10,11 +10,13 @@
 # refresh of the offline capture it shows: every screen pixel, sampled at the centre of
 # its place in the window, must equal that refresh's PNG exactly.
 #
-# The build is MODE13_BUILD (default build/), configured as scripts/setup.sh does if it
-# is not there yet. Sound goes where SDL sends it; with no sound card the show plays
-# silently on the steady clock (SDL_AUDIODRIVER=dummy plays to nowhere on the audio clock).
+# The build is MODE13_BUILD (default build/), built as scripts/setup.sh builds it
+# (configured again when its options differ). Sound goes where SDL sends it; with no
+# sound card the show plays silently on the steady clock (SDL_AUDIODRIVER=dummy plays to
+# nowhere on the audio clock).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
 compare=0
 if [ "${1:-}" = "--compare" ]; then
@@ -27,20 +29,14 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
   exit 2
 fi
 
-build=${MODE13_BUILD:-build}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-fi
-cmake --build "$build" -j "$(nproc)" --target mode13 mode13-tool
-build=$(cd "$build" && pwd)
-tool="$build/mode13-tool"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/mode13-live-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-"$tool" data "$work/data" >/dev/null
+build_native mode13 mode13-tool
+standin_data_dir live-bench "$tool"
 
 shot=()
-if ((compare)); then shot=(--screenshot "$work/shot.png"); fi
+if ((compare)); then
+  shot=(--screenshot "$work/shot.png")
+  rate=$(refresh_rate "$tool")
+fi
 rc=0
 scripts/live-run.sh --log "$work/live.log" "${shot[@]}" "$seconds" "$work/data" "$build/mode13" || rc=$?
 grep -m1 'no audio device' "$work/live.log" || true
@@ -55,9 +51,12 @@ fi
 # the whole 4:3 window), against the offline refreshes around the moment it was taken.
 read -r width height x y <"$work/shot.png.geometry"
 convert "$work/shot.png" -crop "${width}x${height}+${x}+${y}" +repage -sample '320x200!' "$work/sampled.png"
-around=$((seconds * 70))
-ticks=$(seq -s, $((around > 140 ? around - 140 : 0)) $((around + 280)))
-(cd "$work/data" && "$tool" capture --png "$work/offline" --ticks "$ticks" --esc-at $((around + 281))) >/dev/null 2>&1
+# From 2 s before to 4 s after: the window opens a little after the show starts.
+around=$((seconds * rate))
+first=$((around > 2 * rate ? around - 2 * rate : 0))
+last=$((around + 4 * rate))
+ticks=$(seq -s, "$first" "$last")
+(cd "$work/data" && "$tool" capture --png "$work/offline" --ticks "$ticks" --esc-at $((last + 1))) >/dev/null 2>&1
 best=
 best_diff=64001
 for frame in "$work"/offline/frame-*.png; do

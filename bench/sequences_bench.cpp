@@ -142,7 +142,7 @@ void loadStandInSet() {
         std::exit(1);
     }
     setenv("MODE13_DATA", folder.c_str(), 1);
-    platformUseOffline(CaptureSettings{});
+    platformUseOffline(OfflineSettings{});
     // The start-up's progress dots would run through the table of results.
     std::fflush(stdout);
     const int console = dup(STDOUT_FILENO);
@@ -164,13 +164,14 @@ int32_t firstPosition(int index) { return index == 0 ? 0 : int32_t(showTable[ind
 void BM_SequencePass(benchmark::State& state, int index) {
     loadStandInSet();
     songPosition = firstPosition(index);
-    SequenceSteps steps = showTable[index]->steps(*showTable[index]);
+    SequenceSteps steps = showTable[index]->steps();
     steps.setUp();
     double seconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         steps.update();
         steps.render();
+        steps.afterPoll();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     steps.finish();

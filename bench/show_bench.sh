@@ -6,10 +6,12 @@
 #
 #   bench/show_bench.sh [RUNS]       RUNS for hyperfine, default 5
 #
-# The build is MODE13_BUILD (default build/), configured as scripts/setup.sh does if it
-# is not there yet; MODE13_TOOL=PATH times another mode13-tool instead.
+# The build is MODE13_BUILD (default build/), built as scripts/setup.sh builds it
+# (configured again when its options differ); MODE13_TOOL=PATH times another mode13-tool
+# instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
 runs=${1:-5}
 if ! [[ "$runs" =~ ^[0-9]+$ ]] || [ "$runs" -lt 1 ]; then
@@ -17,19 +19,8 @@ if ! [[ "$runs" =~ ^[0-9]+$ ]] || [ "$runs" -lt 1 ]; then
   exit 2
 fi
 
-tool=${MODE13_TOOL:-}
-if [ -z "$tool" ]; then
-  build=${MODE13_BUILD:-build}
-  if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  fi
-  cmake --build "$build" -j "$(nproc)" --target mode13-tool
-  tool="$PWD/$build/mode13-tool"
-fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/mode13-show-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-"$tool" data "$work/data" >/dev/null
+if [ -n "${MODE13_TOOL:-}" ]; then tool=$(realpath "$MODE13_TOOL"); else build_native mode13-tool; fi
+standin_data_dir show-bench "$tool"
 
 # One plain run first: it checks the show ends normally and gives its frame count.
 (cd "$work/data" && "$tool" capture) >"$work/show.log" 2>&1
@@ -49,6 +40,10 @@ else
   seconds=$({ time (cd "$work/data" && "$tool" capture >/dev/null 2>&1); } 2>&1)
 fi
 
-awk -v f="$frames" -v s="$seconds" 'BEGIN {
-  printf "whole show: %d frames in %.3f s wall = %.0f frames per second (%.1f times real time at 70 Hz)\n",
-         f, s, f / s, f / s / 70 }'
+# A mode13-tool from before the facts verb times as well; only the ratio to real time is
+# left out.
+rate=$(refresh_rate "$tool" 2>/dev/null || true)
+awk -v f="$frames" -v s="$seconds" -v hz="$rate" 'BEGIN {
+  printf "whole show: %d frames in %.3f s wall = %.0f frames per second", f, s, f / s
+  if (hz) printf " (%.1f times real time at %d Hz)", f / s / hz, hz
+  printf "\n" }'

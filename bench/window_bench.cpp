@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/platform_internal.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -18,10 +18,10 @@ void BM_WindowScale(benchmark::State& state) {
     uint32_t colours[256];
     for (uint32_t i = 0; i < 256; ++i) colours[i] = (i * 7 & 255) << 16 | (255 - i) << 8 | (i * 13 & 255);
     std::vector<uint32_t> out(size_t(width) * size_t(height));
-    machine::WindowScaler scaler;
-    machine::resizeWindowScaler(scaler, width, height);
+    WindowScaler scaler;
+    resizeWindowScaler(scaler, width, height);
     for (auto _ : state) {
-        machine::drawScaledScreen(scaler, screen.data(), colours, out.data(), width);
+        drawScaledScreen(scaler, screen.data(), colours, out.data(), width);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size() * sizeof(uint32_t)));

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/platform_internal.h"
+#include "platform/platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> original(data, data + size);
     std::vector<uint8_t> bytes = original;
-    machine::XmLayout layout;
-    std::vector<machine::SyncCommand> syncs;
-    const std::string problem = machine::stripXmSyncs(bytes, layout, syncs);
+    XmLayout layout;
+    std::vector<SyncCommand> syncs;
+    const std::string problem = stripXmSyncs(bytes, layout, syncs);
     if (!problem.empty()) {
         fuzz::require(bytes == original, "a refused file is left as it was");
         fuzz::require(syncs.empty(), "a refused file yields no syncs");
@@ -31,14 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     // Each sync clears its effect byte (32, so always a change) and maybe its parameter.
     fuzz::require(changed >= syncs.size() && changed <= 2 * syncs.size(), "stripping touches only the syncs");
-    for (const machine::SyncCommand& s : syncs)
+    for (const SyncCommand& s : syncs)
         fuzz::require(s.pattern < layout.patterns && s.channel < layout.channels,
                       "a sync names a pattern and a channel of the file");
 
     std::vector<uint8_t> again = bytes;
-    machine::XmLayout layout2;
-    std::vector<machine::SyncCommand> syncs2;
-    fuzz::require(machine::stripXmSyncs(again, layout2, syncs2).empty(), "a stripped file is accepted again");
+    XmLayout layout2;
+    std::vector<SyncCommand> syncs2;
+    fuzz::require(stripXmSyncs(again, layout2, syncs2).empty(), "a stripped file is accepted again");
     fuzz::require(syncs2.empty() && again == bytes, "a stripped file has no syncs left");
     fuzz::require(layout2.channels == layout.channels && layout2.patterns == layout.patterns,
                   "a stripped file keeps its layout");

@@ -7,20 +7,15 @@
 #   scripts/compare-builds.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
-source scripts/packages.sh
 require_packages "${project_packages[@]}" clang
-
 build=build-clang
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMODE13_BENCH=OFF
-fi
-cmake --build "$build" -j "$(nproc)" --target mode13-tool
+configure_and_build "$build" "${native_options[@]}" -DCMAKE_CXX_COMPILER=clang++ -DMODE13_BENCH=OFF --target mode13-tool
+tool=$PWD/$build/mode13-tool
+standin_data_dir compare "$tool"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/mode13-compare-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-"$build/mode13-tool" data "$work/data" >/dev/null
-(cd "$work/data" && "$OLDPWD/$build/mode13-tool" capture --digest) | sed -n 's/^digest //p' >"$work/clang.txt"
+(cd "$work/data" && "$tool" capture --digest) | sed -n 's/^digest //p' >"$work/clang.txt"
 grep -v '^#' tests/golden/digests.txt >"$work/golden.txt"
 if diff -u "$work/golden.txt" "$work/clang.txt" >"$work/diff.txt"; then
   echo "clang build: the same $(grep -c '^position' "$work/clang.txt") position digests as the golden ones"

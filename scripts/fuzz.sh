@@ -12,6 +12,7 @@
 # start of each run), and the script then exits with status 1. Replay one with: build-fuzz/TARGET_fuzz FILE
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
 seconds=${1:-60}
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
@@ -30,15 +31,10 @@ for t in "${targets[@]}"; do
 done
 
 # clang and its runtimes are needed here only, so the project's set-up does not install them.
-source scripts/packages.sh
 require_packages clang libclang-rt-14-dev "${project_packages[@]}"
-
 build=build-fuzz
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DMODE13_FUZZ=ON -DMODE13_SANITIZE=ON -DMODE13_BENCH=OFF
-fi
-cmake --build "$build" -j "$(nproc)" --target fuzz
+configure_and_build "$build" "${native_options[@]}" -DCMAKE_CXX_COMPILER=clang++ \
+  -DMODE13_FUZZ=ON -DMODE13_SANITIZE=ON -DMODE13_BENCH=OFF --target fuzz
 
 rm -rf "$build/fuzz-seeds"
 "$build/mode13-fuzz-seeds" "$build/fuzz-seeds"

@@ -31,7 +31,7 @@ if (($# < 3)) || ! [[ "$1" =~ ^[0-9]+$ ]]; then
 fi
 
 if [ -z "${MODE13_LIVE_RUN_INSIDE:-}" ]; then
-  source "$(dirname "$0")/packages.sh"
+  source "$(dirname "$0")/lib.sh"
   require_packages xvfb xauth xdotool
   args=(--log "$log")
   if [ -n "$screenshot" ]; then

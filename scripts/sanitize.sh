@@ -16,6 +16,7 @@
 #   scripts/sanitize.sh --thread [--tests] the live show under ThreadSanitizer (then the suites)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
 run_tests=0
 thread=0
@@ -28,7 +29,6 @@ for arg in "$@"; do
 done
 
 # The project's own packages: the sanitizer runtimes come with g++.
-source scripts/packages.sh
 require_packages "${project_packages[@]}"
 if ((thread)); then require_packages xvfb xauth xdotool; fi   # the live show's own X server
 
@@ -41,16 +41,10 @@ else
   options=(-DMODE13_SANITIZE=ON)
   programs=(mode13-tool)
 fi
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}"
-fi
-if ((run_tests)); then
-  cmake --build "$build" -j "$(nproc)"
-else
-  cmake --build "$build" -j "$(nproc)" --target "${programs[@]}"
-fi
+if ((run_tests)); then programs=(); fi   # every target: the suites too
+configure_and_build "$build" "${native_options[@]}" "${options[@]}" --target "${programs[@]}"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/mode13-sanitize-XXXXXX")
+temp_work_dir sanitize --keep-on-failure
 tool="$PWD/$build/mode13-tool"
 status=0
 
@@ -132,7 +126,7 @@ if ((run_tests)); then
   echo "test suites under the sanitizers"
   touch "$work/.mark"
   rc=0
-  (cd "$build" && ctest --output-on-failure -j "$(nproc)") >"$work/tests.log" 2>&1 || rc=$?
+  (cd "$build" && ctest --output-on-failure -j "$(build_jobs)") >"$work/tests.log" 2>&1 || rc=$?
   if check_reports "the test suites (and the programs they start)" && [ "$rc" -eq 0 ]; then
     echo "tests: clean ($(grep -E 'tests passed' "$work/tests.log" || echo 'see log'))"
   else
@@ -144,8 +138,5 @@ if ((run_tests)); then
   fi
 fi
 
-if [ "$status" -eq 0 ]; then
-  rm -rf "$work"
-  echo "no sanitizer reports"
-fi
+if [ "$status" -eq 0 ]; then echo "no sanitizer reports"; fi
 exit "$status"

@@ -3,12 +3,13 @@
 # browser (scripts/web.sh build, then web/browser_test.mjs in headless Chromium).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
+
 scripts/setup.sh
 build=${MODE13_BUILD:-build}
-(cd "$build" && ctest --output-on-failure -j "$(nproc)")
+(cd "$build" && ctest --output-on-failure -j "$(build_jobs)")
 
 scripts/web.sh build
-source scripts/packages.sh
 require_node
 (cd web && npm ci --no-audit --no-fund --loglevel=error)
 node web/browser_test.mjs build-web "$build/mode13-tool" "$build/data"

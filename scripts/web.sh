@@ -8,6 +8,7 @@
 # needed) and the Emscripten build of the show.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 root=$PWD
 
 command=${1:-serve}
@@ -18,7 +19,6 @@ esac
 
 # The native build first: its tool writes the data set, and its libxmp names the version.
 scripts/setup.sh
-source scripts/packages.sh
 require_packages "${web_packages[@]}"
 
 # Debian's Emscripten runs its optimiser on Debian's node modules (acorn); a node that is
@@ -28,7 +28,7 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 work=$root/build-wasm
 out=$root/build-web
 native=${MODE13_BUILD:-build}
-jobs=$(nproc)
+jobs=$(build_jobs)
 mkdir -p "$work"
 
 # ---- libxmp for WebAssembly, from the Debian source of the version in use natively.
@@ -65,12 +65,7 @@ EOF
 fi
 
 # ---- The show.
-if [ ! -f "$work/show/CMakeCache.txt" ]; then
-  emcmake cmake -S . -B "$work/show" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DMODE13_XMP_PREFIX="$xmp_prefix" > "$work/show-configure.log" 2>&1 ||
-    { cat "$work/show-configure.log" >&2; exit 1; }
-fi
-cmake --build "$work/show" -j "$jobs"
+configure_and_build "$work/show" --with emcmake -DCMAKE_BUILD_TYPE=Release -DMODE13_XMP_PREFIX="$xmp_prefix"
 
 # ---- The page.
 rm -rf "$out.partial"

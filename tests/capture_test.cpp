@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture.h"
 #include "platform/platform.h"
 #include "support/indexed_png.h"
 #include "support/test_support.h"
@@ -28,7 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int samplesPerRefresh = 630;
 constexpr int bytesPerSample = 4;   // 16-bit stereo
 constexpr int wavHeaderBytes = 44;
 
@@ -63,7 +64,7 @@ std::string programOnPath(const std::string& name) {
 std::string reportOf(int frames) {
     char text[128];
     std::snprintf(text, sizeof text, "vrenko party 28.8k 98.8v 56k.sd\nframes: %d, secs: %d, mins: %f\n", frames,
-                  frames / 70, double(frames / 70 / 60));
+                  frames / refreshesPerSecond, double(frames / refreshesPerSecond / 60));
     return text;
 }
 
@@ -86,12 +87,12 @@ const std::vector<SongPlace>& placesByTick() {
     static const std::vector<SongPlace> places = [] {
         std::vector<SongPlace> byTick;
         setenv("MODE13_DATA", standInFolder().c_str(), 1);
-        platformUseOffline(CaptureSettings{});
+        platformUseOffline(OfflineSettings{});
         SoundModule* module = soundInit() ? soundLoadModule("zig.xm") : nullptr;
-        if (module && soundSetTimerCallbacks(70000, true, nullptr, [] {}, nullptr)) {
+        if (module && soundSetTimerCallbacks(nominalRefreshRate, true, nullptr, [] {}, nullptr)) {
             const PlayHandle handle = soundPlayModule(module, true);
             PlayStatus status;
-            for (int tick = 0; tick < 70 * 60 && soundGetPlayStatus(handle, &status) && status.position < 20; ++tick) {
+            for (int tick = 0; tick < refreshesPerSecond * 60 && soundGetPlayStatus(handle, &status) && status.position < 20; ++tick) {
                 byTick.push_back(SongPlace{status.position, status.row});
                 waitRetrace();
             }
@@ -211,10 +212,10 @@ TEST(Stretch, HoldsTheVeryRefreshesAndSamplesOfAWholeRun) {
     for (int tick = first; tick < end; ++tick) {
         const IndexedFrame frame = readIndexedPng(out + "/png" + frameName(tick));
         ASSERT_EQ(frame.pixels.size(), size_t(screenBytes)) << tick;
-        uint8_t colourTable[768];
-        for (int i = 0; i < 768; ++i) colourTable[i] = uint8_t(frame.palette[size_t(i)] >> 2);
+        uint8_t colourTable[colourTableBytes];
+        for (int i = 0; i < colourTableBytes; ++i) colourTable[i] = uint8_t(frame.palette[size_t(i)] >> 2);
         char hash[32];
-        std::snprintf(hash, sizeof hash, "%016llx", (unsigned long long)refreshDigest(frame.pixels.data(), colourTable));
+        std::snprintf(hash, sizeof hash, "%016llx", (unsigned long long)frameDigest(frame.pixels.data(), colourTable));
         EXPECT_TRUE(endsWith(partList.at(size_t(tick - first)), hash)) << "refresh " << tick;
     }
     EXPECT_EQ(wavSamples(out + "/part.wav").size(), size_t(end - first) * samplesPerRefresh * bytesPerSample);
@@ -306,11 +307,11 @@ TEST(Video, ForSharingIsH264AndAacWithEachPixelFiveBySix) {
     ASSERT_EQ(big.size(), size_t(1600 * 1200 * 3));
     ASSERT_EQ(small.size(), size_t(screenBytes * 3));
     double error = 0;
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x)
+    for (int y = 0; y < screenHeight; ++y)
+        for (int x = 0; x < screenWidth; ++x)
             for (int c = 0; c < 3; ++c)
                 error += std::abs(int(big[size_t(((y * 6 + 3) * 1600 + x * 5 + 2) * 3 + c)]) -
-                                  int(small[size_t((y * 320 + x) * 3 + c)]));
+                                  int(small[size_t((y * screenWidth + x) * 3 + c)]));
     EXPECT_LT(error / (screenBytes * 3), 4.0);
 }
 
@@ -340,6 +341,22 @@ TEST(Video, AFailingEncoderEndsTheCaptureWithOneLineAndLeavesNoFile) {
         EXPECT_EQ(run.output.find("mode13:", line + 1), std::string::npos) << run.output;
         EXPECT_TRUE(fs::is_empty(out)) << c.line;   // neither the video nor its partial file
     }
+}
+
+// A sink that fails mid-run (PNG frames in a folder that cannot be made) is named once,
+// and the video after it, told the run failed, leaves nothing.
+TEST(Video, APngSinkThatFailsIsNamedOnceAndLeavesNoVideo) {
+    SKIP_WITHOUT_FFMPEG();
+    ASSERT_FALSE(standInFolder().empty());
+    const std::string out = makeTempDir("png-fails");
+    std::ofstream(out + "/frames") << "a file, not a folder";
+    const RunResult run = captureVideo(out + "/show.mkv", {"--png", out + "/frames/inside"});
+    EXPECT_EQ(run.status, 1) << run.output;
+    const size_t line = run.output.find("mode13: cannot write " + out + "/frames/inside/frame-");
+    EXPECT_NE(line, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("mode13:", line + 1), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(out + "/show.mkv"));
+    EXPECT_FALSE(fs::exists(out + "/show.mkv.partial"));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -498,7 +515,7 @@ TEST(Sheet, AGridOfFramesShownFourByThreeEachLabelledWithItsTimeAndPlace) {
         for (int y = 0; y < frameHeight; ++y)
             for (int x = 0; x < cellWidth; ++x)
                 differing += !std::equal(sheet.at(left + x, top + y), sheet.at(left + x, top + y) + 3,
-                                         &frame[size_t((y * 5 / 6) * 320 + x) * 3]);
+                                         &frame[size_t((y * 5 / 6) * screenWidth + x) * 3]);
         EXPECT_EQ(differing, 0) << "frame " << i;
     }
 }
@@ -528,8 +545,40 @@ TEST(Options, BadValuesAreUsageErrors) {
     for (const auto& arguments : cases) {
         const RunResult run = tool(arguments, "");
         EXPECT_EQ(run.status, 2) << arguments.back();
-        EXPECT_NE(run.output.find("usage: mode13-tool " + arguments[0]), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("try 'mode13-tool " + arguments[0] + " --help'"), std::string::npos) << run.output;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Standard output alone: standard error goes nowhere.
+RunResult toolStdout(const std::string& arguments) {
+    return runProgram({"/bin/sh", "-c", std::string(MODE13_TOOL) + " " + arguments + " 2>/dev/null"}, "");
+}
+
+TEST(Options, EachVerbsHelpIsItsUsageOnStandardOutputAndTheSummaryNamesThemAll) {
+    const RunResult summary = toolStdout("--help");
+    EXPECT_EQ(summary.status, 0);
+    for (const std::string verb : {"data", "capture", "sheet", "cues", "facts"}) {
+        const RunResult help = toolStdout(verb + " --help");
+        EXPECT_EQ(help.status, 0) << verb;
+        EXPECT_EQ(help.output.rfind("usage: mode13-tool " + verb, 0), 0u) << help.output;
+        // The summary holds the verb's synopsis line as it is, not a copy of its own.
+        const size_t start = std::strlen("usage: ");
+        const std::string synopsis = help.output.substr(start, help.output.find('\n') - start);
+        EXPECT_NE(summary.output.find(synopsis), std::string::npos) << verb << "\n" << summary.output;
+    }
+    const RunResult none = tool({}, "");
+    EXPECT_EQ(none.status, 2);
+    EXPECT_NE(none.output.find("mode13-tool cues FILE.xm"), std::string::npos) << none.output;
+    EXPECT_TRUE(toolStdout("").output.empty());   // a usage error writes to standard error only
+
+    const RunResult wrong = tool({"cues"}, "");
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(std::count(wrong.output.begin(), wrong.output.end(), '\n'), 2) << wrong.output;
+    EXPECT_TRUE(endsWith(wrong.output, "try 'mode13-tool cues --help'\n")) << wrong.output;
 }
 
 }  // namespace

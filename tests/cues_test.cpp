@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "support/test_support.h"
 #include "writers/xm.h"
 
@@ -135,8 +136,8 @@ RunResult capture(const std::vector<std::string>& options, const std::vector<std
 
 std::string reportOf(int frames) {
     std::ostringstream text;
-    text << "vrenko party 28.8k 98.8v 56k.sd\nframes: " << frames << ", secs: " << frames / 70
-         << ", mins: " << frames / 70 / 60 << ".000000\n";
+    text << "vrenko party 28.8k 98.8v 56k.sd\nframes: " << frames << ", secs: " << frames / refreshesPerSecond
+         << ", mins: " << frames / refreshesPerSecond / 60 << ".000000\n";
     return text.str();
 }
 
@@ -186,7 +187,7 @@ TEST(WholeShow, CapturesAreTheSameBytesOnEveryRun) {
         sounds.push_back(readFileBytes(out + "/show.wav"));
     }
     EXPECT_GE(pictures[0].size(), 6u);
-    EXPECT_GT(sounds[0].size(), size_t(endRowTick) * 630 * 4);
+    EXPECT_GT(sounds[0].size(), size_t(endRowTick) * samplesPerRefresh * 4);
     EXPECT_TRUE(pictures[0] == pictures[1]);
     EXPECT_TRUE(sounds[0] == sounds[1]);
 }
@@ -216,7 +217,7 @@ TEST(Capture, RejectsBadOptions) {
         argv.insert(argv.end(), options.begin(), options.end());
         const RunResult run = runProgram(argv, "");
         EXPECT_EQ(run.status, 2) << options[0];
-        EXPECT_NE(run.output.find("usage: mode13-tool capture"), std::string::npos) << options[0];
+        EXPECT_NE(run.output.find("try 'mode13-tool capture --help'"), std::string::npos) << options[0];
     }
 }
 

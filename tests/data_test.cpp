@@ -105,7 +105,7 @@ TEST(Catalogue, EveryBlockFitsItsBufferAndTheFileAddsUp) {
 // A picture from the project's writer, every palette level `level`.
 Bytes writerPicture(int width, int height, uint8_t level = 0) {
     const Bytes pixels(size_t(width) * size_t(height), 7);
-    return writePcx(width, height, pixels.data(), Bytes(768, level).data());
+    return writePcx(width, height, pixels.data(), Bytes(colourTableBytes, level).data());
 }
 
 Bytes withHeaderWord(Bytes file, size_t at, int value) {
@@ -127,7 +127,7 @@ struct HeaderCase {
 };
 
 TEST(PcxHeader, PixelsAreTakenOnlyFrom8BitsInOnePlaneAndPicturesOnlyAt320x200) {
-    const Bytes good = writerPicture(320, 200);
+    const Bytes good = writerPicture(screenWidth, screenHeight);
     const PcxStatus ok = PcxStatus::ok;
     const PcxStatus layout = PcxStatus::notEightBitOnePlane;
     const PcxStatus size = PcxStatus::notScreenSized;
@@ -179,15 +179,15 @@ TEST(Loader, FillsEveryBufferFromTheFixtureSet) {
     EXPECT_TRUE(Bytes(retroPicture, retroPicture + frameBytes) == picture);
 
     const std::pair<const char*, const uint8_t*> palettes[] = {
-        {"cm1.pcx", paletteBank6},         {"valo-x.pcx", paletteBank6 + 768},
-        {"vesi.pcx", paletteBank7},        {"land1.pcx", paletteBank7 + 768},
-        {"end2.pcx", paletteBank8},        {"kuva1.pcx", paletteBank8 + 768},
+        {"cm1.pcx", paletteBank6},         {"valo-x.pcx", paletteBank6 + colourTableBytes},
+        {"vesi.pcx", paletteBank7},        {"land1.pcx", paletteBank7 + colourTableBytes},
+        {"end2.pcx", paletteBank8},        {"kuva1.pcx", paletteBank8 + colourTableBytes},
     };
     for (const auto& [name, bank] : palettes) {
         SCOPED_TRACE(name);
-        Bytes palette(768);
+        Bytes palette(colourTableBytes);
         ASSERT_EQ(decodePcxPalette(readFileBytes(dir + "/" + name), palette.data()), PcxStatus::ok);
-        EXPECT_EQ(Bytes(bank, bank + 768), palette);
+        EXPECT_EQ(Bytes(bank, bank + colourTableBytes), palette);
     }
 
     // Blocks land in their buffers: the frames at their offsets, the glow map reduced, the
@@ -225,6 +225,13 @@ RunResult runStartUp(const std::string& dir) {
 std::string fromFirstMark(const std::string& output) {
     const size_t at = output.find(".memo");
     return at == std::string::npos ? output : output.substr(at);
+}
+
+// Without the line after a missing file's message that says where the show looked (the
+// start-up's own tests look at that line).
+std::string withoutLookedInLine(const std::string& text) {
+    const size_t at = text.find("\nmode13: looked in ");
+    return at == std::string::npos ? text : text.substr(0, at + 1);
 }
 
 // Copies the meshes and the tune of the stand-in set, when it can be written, so that
@@ -272,7 +279,7 @@ size_t blockStart(int number) {
 // A 320x200 picture whose last run crosses the 64,000th byte.
 Bytes pictureWithOverlongRun() {
     Bytes pixels(pcxPictureBytes, 7);
-    Bytes file = writePcx(320, 200, pixels.data(), Bytes(768, 0).data());
+    Bytes file = writePcx(screenWidth, screenHeight, pixels.data(), Bytes(colourTableBytes, 0).data());
     Bytes data(file.begin(), file.begin() + pcxHeaderBytes);
     for (int i = 0; i < 1016; ++i) data.insert(data.end(), {0xFF, 0x07});   // 64,008 bytes
     data.insert(data.end(), file.end() - 769, file.end());
@@ -310,10 +317,10 @@ TEST(Loader, RefusesPicturesItCannotShowBeforeTheDisplayChanges) {
         Bytes file;
     };
     const Picture refused[] = {
-        {"24-bit", netpbmPcx(made, 320, 200, 300, "-24bit")},
-        {"16 colours in four planes", netpbmPcx(made, 320, 200, 16, "-planes 4")},
-        {"1 bit in one plane", netpbmPcx(made, 320, 200, 2, "-packed")},
-        {"two planes", netpbmPcx(made, 320, 200, 4, "-planes 2")},
+        {"24-bit", netpbmPcx(made, screenWidth, screenHeight, 300, "-24bit")},
+        {"16 colours in four planes", netpbmPcx(made, screenWidth, screenHeight, 16, "-planes 4")},
+        {"1 bit in one plane", netpbmPcx(made, screenWidth, screenHeight, 2, "-packed")},
+        {"two planes", netpbmPcx(made, screenWidth, screenHeight, 4, "-planes 2")},
         {"321x200", netpbmPcx(made, 321, 200, 200, "-8bit")},
         {"640x480", netpbmPcx(made, 640, 480, 200, "-8bit")},
         {"319x200 in 319-byte lines", netpbmPcx(made, 319, 200, 200, "-8bit")},
@@ -346,7 +353,7 @@ TEST(Loader, RefusesPicturesItCannotShowBeforeTheDisplayChanges) {
 
 TEST(Loader, TakesNetpbmsPicturesOfTheShowsKind) {
     const std::string made = makeTempDir("netpbm");
-    const Bytes picture = netpbmPcx(made, 320, 200, 200, "-8bit");
+    const Bytes picture = netpbmPcx(made, screenWidth, screenHeight, 200, "-8bit");
     ASSERT_GT(picture.size(), size_t(pcxHeaderBytes)) << "netpbm's ppmtopcx is needed (Debian: netpbm)";
     const std::string dir = fixtureFolder("netpbm-ok");
     addMeshesAndTune(dir);
@@ -360,17 +367,17 @@ TEST(Loader, EndsOnAMissingOrDamagedFile) {
     const std::string memo = ".memo.....\n";
     const FailureCase cases[] = {
         {"no picture", [](const std::string& d) { removeFile(d, "retro1.pcx"); },
-         memo + ".dataretro1.pcx not found\n"},
+         memo + ".data\nretro1.pcx not found\n"},
         {"no first palette", [](const std::string& d) { removeFile(d, "cm1.pcx"); },
-         memo + ".datacm1.pcx not found\n"},
+         memo + ".data\ncm1.pcx not found\n"},
         {"no second palette", [](const std::string& d) { removeFile(d, "valo-x.pcx"); },
-         memo + ".datavalo-x.pcx not found\n"},
-        {"no vesi", [](const std::string& d) { removeFile(d, "vesi.pcx"); }, memo + ".datavesi.pcx not found\n"},
-        {"no land1", [](const std::string& d) { removeFile(d, "land1.pcx"); }, memo + ".dataland1.pcx not found\n"},
-        {"no end2", [](const std::string& d) { removeFile(d, "end2.pcx"); }, memo + ".dataend2.pcx not found\n"},
-        {"no kuva1", [](const std::string& d) { removeFile(d, "kuva1.pcx"); }, memo + ".datakuva1.pcx not found\n"},
+         memo + ".data\nvalo-x.pcx not found\n"},
+        {"no vesi", [](const std::string& d) { removeFile(d, "vesi.pcx"); }, memo + ".data\nvesi.pcx not found\n"},
+        {"no land1", [](const std::string& d) { removeFile(d, "land1.pcx"); }, memo + ".data\nland1.pcx not found\n"},
+        {"no end2", [](const std::string& d) { removeFile(d, "end2.pcx"); }, memo + ".data\nend2.pcx not found\n"},
+        {"no kuva1", [](const std::string& d) { removeFile(d, "kuva1.pcx"); }, memo + ".data\nkuva1.pcx not found\n"},
         {"no data file", [](const std::string& d) { removeFile(d, "moekke.dat"); },
-         memo + ".datamoekke.dat not found\n"},
+         memo + ".data\nmoekke.dat not found\n"},
         {"a data file one byte short",
          [](const std::string& d) {
              Bytes b = readFileBytes(d + "/moekke.dat");
@@ -414,7 +421,7 @@ TEST(Loader, EndsOnAMissingOrDamagedFile) {
         c.damage(dir);
         const RunResult r = runStartUp(dir);
         EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(fromFirstMark(r.output), c.expected);
+        EXPECT_EQ(withoutLookedInLine(fromFirstMark(r.output)), c.expected);
     }
 }
 

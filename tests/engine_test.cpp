@@ -524,13 +524,13 @@ Bytes pcxFile(const Bytes& data, bool marker, int junkBeforeMarker = 0) {
     file.insert(file.end(), size_t(junkBeforeMarker), 0x55);
     if (marker) {
         file.push_back(12);
-        for (int i = 0; i < 768; ++i) file.push_back(uint8_t(i));
+        for (int i = 0; i < colourTableBytes; ++i) file.push_back(uint8_t(i));
     }
     return file;
 }
 
 TEST_F(SceneBuild, TextureFromThePcxWriter) {
-    Bytes pixels(6 * 4), palette(768);
+    Bytes pixels(6 * 4), palette(colourTableBytes);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i < 6 ? 200 : i * 7);   // a run, then literals
     for (size_t i = 0; i < palette.size(); ++i) palette[i] = uint8_t(i % 64);
     put("tex.pcx", writePcx(6, 4, pixels.data(), palette.data()));
@@ -575,7 +575,7 @@ TEST_F(SceneBuild, TextureRowsRunOnAndStayInsideTheBuffer) {
 
 // The writer's picture with its header's pixel layout changed, as other programs write it.
 Bytes withPixelLayout(uint8_t bitsPerPixel, uint8_t planes) {
-    const Bytes pixels(4 * 2, 9), palette(768, 0);
+    const Bytes pixels(4 * 2, 9), palette(colourTableBytes, 0);
     Bytes file = writePcx(4, 2, pixels.data(), palette.data());
     file[3] = bitsPerPixel;
     file[65] = planes;
@@ -603,9 +603,9 @@ TEST_F(SceneBuild, TextureOfAnotherPixelLayoutIsDamage) {
 TEST_F(SceneBuild, MissingFilesEndTheProgram) {
     Scene s;
     sceneInit(s, 1, 1, 0);
-    expectFatal([&] { sceneLoadTexture(s, "nothere.pcx", 4, 4); }, "^nothere\\.pcx not found\n$");
-    expectFatal([&] { sceneLoadMesh(s, "nothere.3ds", 0, 1, 0, 0, 0, 4, 0); }, "^\ncan't open nothere\\.3ds\n$");
-    expectFatal([] { readMesh("nothere.3ds", 0); }, "^\ncan't open nothere\\.3ds\n$");
+    expectFatal([&] { sceneLoadTexture(s, "nothere.pcx", 4, 4); }, "^nothere\\.pcx not found\nmode13: looked in [^\n]+\n$");
+    expectFatal([&] { sceneLoadMesh(s, "nothere.3ds", 0, 1, 0, 0, 0, 4, 0); }, "^\ncan't open nothere\\.3ds\nmode13: looked in [^\n]+\n$");
+    expectFatal([] { readMesh("nothere.3ds", 0); }, "^\ncan't open nothere\\.3ds\nmode13: looked in [^\n]+\n$");
 }
 
 struct UnusableMeshCase {
@@ -762,7 +762,7 @@ TEST_F(SceneBuild, TransformAppendsMeshesToTheFrame) {
 }
 
 TEST_F(SceneBuild, TheShowsTwoScenes) {
-    const Bytes palette(768, 0);
+    const Bytes palette(colourTableBytes, 0);
     for (const auto& [name, size] : {std::pair{"page02.pcx", 512}, std::pair{"page04.pcx", 256}, std::pair{"page05.pcx", 128}}) {
         const Bytes texels(size_t(size * size), uint8_t(size / 4 + 1));
         put(name, writePcx(size, size, texels.data(), palette.data()));
@@ -802,8 +802,8 @@ TEST_F(SceneBuild, TheShowsTwoScenes) {
 // Triangle fillers
 
 struct Frame {
-    std::vector<uint8_t> pixels = std::vector<uint8_t>(64000, 0);
-    uint8_t at(int x, int y) const { return pixels[size_t(y * 320 + x)]; }
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(screenBytes, 0);
+    uint8_t at(int x, int y) const { return pixels[size_t(y * screenWidth + x)]; }
     int count() const { return int(std::count_if(pixels.begin(), pixels.end(), [](uint8_t p) { return p != 0; })); }
 };
 
@@ -829,8 +829,8 @@ TEST(Fillers, FlatTriangleRowsAndSpans) {
         fillFlatTriangle(corners[o[0]][0], corners[o[0]][1], corners[o[1]][0], corners[o[1]][1], corners[o[2]][0],
                          corners[o[2]][1], 0x1FF, f.pixels.data());
         int expected = 0;
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 320; ++x) {
+        for (int y = 0; y < screenHeight; ++y)
+            for (int x = 0; x < screenWidth; ++x) {
                 const bool inside = y >= 11 && y <= 19 && x >= 10 && x <= y - 1;
                 expected += inside;
                 ASSERT_EQ(f.at(x, y), inside ? 0xFF : 0) << x << ", " << y << " order " << o[0] << o[1] << o[2];
@@ -863,13 +863,13 @@ TEST(Fillers, WideSpanIsClipped) {
     // Row 100 runs from x = -50 to x = 400.
     Frame flat;
     fillFlatTriangle(-50, 100, 400, 100, -50, 300, 7, flat.pixels.data());
-    for (int x = 0; x < 320; ++x) EXPECT_EQ(flat.at(x, 100), x <= 318 ? 7 : 0) << x;
+    for (int x = 0; x < screenWidth; ++x) EXPECT_EQ(flat.at(x, 100), x <= 318 ? 7 : 0) << x;
 
     std::vector<uint8_t> texels(512);
     for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint8_t(1 + i % 251);
     Frame tex;
     fillTexturedTriangle(-50, 100, 0, 0, -50, 300, 0, 0, 400, 100, 450, 0, texels.data(), tex.pixels.data(), 512, 1);
-    for (int x = 0; x < 320; ++x) ASSERT_EQ(tex.at(x, 100), texels[size_t(50 + x)]) << x;
+    for (int x = 0; x < screenWidth; ++x) ASSERT_EQ(tex.at(x, 100), texels[size_t(50 + x)]) << x;
 }
 
 TEST(Fillers, SpanGivenRightToLeftKeepsItsStartAndSteps) {
@@ -1143,7 +1143,7 @@ TEST_F(SceneBuild, MeshFileToPixels) {
     // camera's mirroring of x; textured with one colour per quadrant.
     put("square.3ds", write3ds({writerMesh("sq", {{-100, -100, 0}, {100, -100, 0}, {100, 100, 0}, {-100, 100, 0}},
                                            {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {{0, 1, 2, 0}, {0, 2, 3, 0}})}));
-    Bytes pixels(128 * 128), palette(768, 0);
+    Bytes pixels(128 * 128), palette(colourTableBytes, 0);
     for (int y = 0; y < 128; ++y)
         for (int x = 0; x < 128; ++x) pixels[size_t(y * 128 + x)] = uint8_t(10 + (x >= 64) + 2 * (y >= 64));
     put("square.pcx", writePcx(128, 128, pixels.data(), palette.data()));

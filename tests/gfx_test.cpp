@@ -51,7 +51,7 @@ void fillCurrent(int32_t value) {
 
 class PaletteEngine : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { platformUseOffline(CaptureSettings{}); }
+    static void SetUpTestSuite() { platformUseOffline(OfflineSettings{}); }
     void SetUp() override {
         clearTargetPalette();
         clearCurrentPalette();

@@ -1,5 +1,7 @@
 // The folders of src/ stand in layers: each includes only the folders below it, so that
 // data never reaches up into show control, and the sequences never into the show table.
+// The capture sinks stand beside the show on the machine: capture/ includes only what is
+// below its base (and itself), and nothing else in src/ includes it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,6 +29,13 @@ int layerOf(const std::vector<std::string>& names, const std::string& folder) {
     return -1;
 }
 
+constexpr const char* captureFolder = "capture";
+
+// The highest layer `folder` may include: its own, or for capture/ that of its base.
+int reachOf(const std::vector<std::string>& names, const std::string& folder) {
+    return layerOf(names, folder == captureFolder ? std::string(MODE13_CAPTURE_BASE) : folder);
+}
+
 TEST(Layout, NoFolderIncludesAFolderAboveIt) {
     const std::vector<std::string> names = layers();
     const std::regex include(R"(^\s*#\s*include\s*"([a-z_]+)/)");
@@ -34,7 +43,7 @@ TEST(Layout, NoFolderIncludesAFolderAboveIt) {
     for (const fs::directory_entry& folder : fs::directory_iterator(fs::path(MODE13_SOURCE_DIR) / "src")) {
         if (!folder.is_directory()) continue;
         const std::string name = folder.path().filename().string();
-        const int layer = layerOf(names, name);
+        const int layer = reachOf(names, name);
         ASSERT_GE(layer, 0) << "src/" << name << " is in no layer of CMakeLists.txt";
         for (const fs::directory_entry& file : fs::directory_iterator(folder.path())) {
             std::ifstream in(file.path());
@@ -43,6 +52,7 @@ TEST(Layout, NoFolderIncludesAFolderAboveIt) {
                 std::smatch m;
                 if (!std::regex_search(line, m, include)) continue;
                 ++checked;
+                if (name == captureFolder && m[1] == captureFolder) continue;
                 const int used = layerOf(names, m[1]);
                 EXPECT_TRUE(used >= 0 && used <= layer)
                     << file.path().lexically_relative(MODE13_SOURCE_DIR).string() << ":" << number << " includes "

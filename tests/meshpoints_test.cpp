@@ -138,7 +138,7 @@ TEST_F(MeshPoints, TheStartUpCheckTurnsAwayFilesWithoutAVertex) {
             dup2(2, 1);
             requireMeshPoints("absent.3ds");
         },
-        ::testing::ExitedWithCode(255), "^\ncan't open absent\\.3ds\n$");
+        ::testing::ExitedWithCode(255), "^\ncan't open absent\\.3ds\nmode13: looked in [^\n]+\n$");
 
     put("one.3ds", {mesh({{1, 2, 3}}, {})});
     requireMeshPoints("one.3ds");   // passes: one vertex is enough
@@ -151,7 +151,7 @@ TEST_F(MeshPoints, MissingFileEndsTheProgram) {
             dup2(2, 1);
             loadMeshPoints("absent.3ds", 0, 1, points.data(), 0, 0, 1, faces.data());
         },
-        ::testing::ExitedWithCode(255), "^\ncan't open absent\\.3ds\n$");
+        ::testing::ExitedWithCode(255), "^\ncan't open absent\\.3ds\nmode13: looked in [^\n]+\n$");
 }
 
 }  // namespace

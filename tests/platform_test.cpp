@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,14 +26,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "capture/capture.h"
 #include "platform/platform.h"
-#include "platform/platform_internal.h"
 #include "support/test_support.h"
 #include "writers/xm.h"
 
 namespace {
 
-constexpr int framesPerRefresh = 630;
+constexpr int framesPerRefresh = samplesPerRefresh;
 constexpr int ticksPerRow = 3;
 constexpr int framesPerTick = 882;                       // 44100 Hz * 2.5 / 125 BPM
 constexpr int framesPerRow = ticksPerRow * framesPerTick;
@@ -166,9 +167,9 @@ class OfflineMachine : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         setenv("MODE13_DATA", dataDir().c_str(), 1);
-        platformUseOffline(CaptureSettings{});
+        platformUseOffline(OfflineSettings{});
         ASSERT_TRUE(soundInit());
-        ASSERT_TRUE(soundSetTimerCallbacks(70000, true, nullptr, countRefresh, nullptr));
+        ASSERT_TRUE(soundSetTimerCallbacks(nominalRefreshRate, true, nullptr, countRefresh, nullptr));
     }
 };
 
@@ -187,11 +188,9 @@ void playFor(const std::string& name, int refreshes) {
 }
 
 std::vector<uint8_t> renderWav(const std::string& tune, const std::string& wavPath, int refreshes) {
-    CaptureSettings settings;
-    settings.wavPath = wavPath;
-    platformUseOffline(settings);
+    platformUseOffline(OfflineSettings{}, {wavSink(wavPath)});
     playFor(tune, refreshes);
-    platformUseOffline(CaptureSettings{});   // completes the WAV
+    platformUseOffline(OfflineSettings{});   // completes the WAV
     return readFileBytes(wavPath);
 }
 
@@ -372,7 +371,7 @@ TEST_F(OfflineMachine, Mode13FailMakesTheNamedCallFail) {
         {"config", [] { return soundConfig(); }},
         {"init", [] { return soundInit(); }},
         {"loadModule", [] { return soundLoadModule("fail.xm") != nullptr; }},
-        {"setTimer", [] { return soundSetTimerCallbacks(70000, true, nullptr, countRefresh, nullptr); }},
+        {"setTimer", [] { return soundSetTimerCallbacks(nominalRefreshRate, true, nullptr, countRefresh, nullptr); }},
         {"play", [&] { return soundPlayModule(tune, true) != 0; }},
         {"setSync", [&] { return soundSetMusicSyncCallback(handle, recordSync); }},
         {"playStatus", [&] { return soundGetPlayStatus(handle, &status); }},
@@ -401,18 +400,41 @@ TEST_F(OfflineMachine, Mode13FailMakesTheNamedCallFail) {
 // ---------------------------------------------------------------------------------------
 // The refresh
 
+// A sink of the test's own: what the offline backend hands it, kept.
 struct Seen {
     int32_t tick = -1;
+    SongPlace place;
     std::vector<uint8_t> screen, colours;
 };
-std::vector<Seen> seen;
-void observe(int32_t tick, const uint8_t* screen, const uint8_t* colourTable) {
-    seen.push_back({tick, {screen, screen + screenBytes}, {colourTable, colourTable + 768}});
+struct SinkLog {
+    std::vector<Seen> refreshes;
+    std::vector<int16_t> samples;
+    int samplesCalls = 0;
+    std::vector<bool> finishes;   // ranWell of each finish
+};
+
+CaptureSink loggingSink(const std::shared_ptr<SinkLog>& log) {
+    CaptureSink sink;
+    sink.refresh = [log](const ShownRefresh& shown, std::string&) {
+        log->refreshes.push_back({shown.tick, shown.place, {shown.screen, shown.screen + screenBytes},
+                                  {shown.colourTable, shown.colourTable + colourTableBytes}});
+        return true;
+    };
+    sink.samples = [log](const int16_t* samples, std::string&) {
+        log->samples.insert(log->samples.end(), samples, samples + samplesPerRefresh * soundChannels);
+        ++log->samplesCalls;
+        return true;
+    };
+    sink.finish = [log](bool ranWell, std::string&) {
+        log->finishes.push_back(ranWell);
+        return true;
+    };
+    return sink;
 }
 
 TEST_F(OfflineMachine, EachWaitEndsOneRefreshAndHandsOverItsScreen) {
-    seen.clear();
-    platformSetRefreshObserver(observe);
+    const auto log = std::make_shared<SinkLog>();
+    platformUseOffline(OfflineSettings{}, {loggingSink(log)});
     const int32_t before = timerCount.load();
     displayMemory[0] = 7;
     setDacEntry(7, 10, 20, 30);
@@ -423,7 +445,8 @@ TEST_F(OfflineMachine, EachWaitEndsOneRefreshAndHandsOverItsScreen) {
     setDacEntry(7, 1, 2, 3);
     waitRetrace();
     EXPECT_EQ(timerCount.load(), before + 2);
-    platformSetRefreshObserver(nullptr);
+    platformUseOffline(OfflineSettings{});
+    const std::vector<Seen>& seen = log->refreshes;
 
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].tick, seen[0].tick + 1);
@@ -435,6 +458,31 @@ TEST_F(OfflineMachine, EachWaitEndsOneRefreshAndHandsOverItsScreen) {
     EXPECT_EQ(seen[1].screen[screenBytes - 1], 5);
     EXPECT_EQ(std::vector<uint8_t>(seen[1].colours.begin() + 21, seen[1].colours.begin() + 24),
               (std::vector<uint8_t>{1, 2, 3}));
+}
+
+// A sink of its own, the only one: every refresh with its sound (the very samples a WAV
+// sink writes for the same playing), and one finish when the run is over.
+TEST_F(OfflineMachine, ASinkAloneSeesEveryRefreshAndItsSamplesAndIsFinishedOnce) {
+    constexpr int refreshes = 30;
+    writeTune("notes-sink.xm", writeXm(notesModule(false)));
+    const auto log = std::make_shared<SinkLog>();
+    platformUseOffline(OfflineSettings{}, {loggingSink(log)});
+    playFor("notes-sink.xm", refreshes);
+    EXPECT_TRUE(log->finishes.empty());
+    platformUseOffline(OfflineSettings{});
+    platformUseOffline(OfflineSettings{});   // nothing is finished twice
+
+    ASSERT_EQ(log->refreshes.size(), size_t(refreshes));
+    for (int i = 1; i < refreshes; ++i) EXPECT_EQ(log->refreshes[size_t(i)].tick, log->refreshes[0].tick + i);
+    EXPECT_EQ(log->samplesCalls, refreshes);
+    EXPECT_EQ(log->finishes, std::vector<bool>{true});
+
+    const std::vector<uint8_t> wav = renderWav("notes-sink.xm", dataDir() + "/sink.wav", refreshes);
+    ASSERT_EQ(wav.size(), wavHeaderBytes + log->samples.size() * 2);
+    std::vector<int16_t> written(log->samples.size());
+    std::memcpy(written.data(), wav.data() + wavHeaderBytes, wav.size() - wavHeaderBytes);
+    EXPECT_EQ(written, log->samples);
+    EXPECT_TRUE(std::any_of(written.begin(), written.end(), [](int16_t v) { return v != 0; }));
 }
 
 TEST(DacEntry, KeepsTheLowSixBitsOfTheLowByte) {
@@ -462,16 +510,16 @@ struct ScaledWindow {
     std::vector<uint8_t> screen = std::vector<uint8_t>(screenBytes);
     uint32_t colours[256] = {};
     std::vector<uint32_t> out;
-    machine::WindowScaler scaler;
+    WindowScaler scaler;
 
     ScaledWindow(int width, int height, int pitch) {
-        for (int i = 0; i < screenBytes; ++i) screen[size_t(i)] = uint8_t(i % 320 + 3 * (i / 320));
+        for (int i = 0; i < screenBytes; ++i) screen[size_t(i)] = uint8_t(i % screenWidth + 3 * (i / screenWidth));
         for (uint32_t i = 0; i < 256; ++i) colours[i] = (i * 7 & 255) << 16 | (255 - i) << 8 | (i * 13 & 255);
         out.assign(size_t(pitch) * size_t(height), 0xDEADBEEF);
-        machine::resizeWindowScaler(scaler, width, height);
-        machine::drawScaledScreen(scaler, screen.data(), colours, out.data(), pitch);
+        resizeWindowScaler(scaler, width, height);
+        drawScaledScreen(scaler, screen.data(), colours, out.data(), pitch);
     }
-    uint32_t source(int x, int y) const { return colours[screen[size_t(y * 320 + x)]]; }
+    uint32_t source(int x, int y) const { return colours[screen[size_t(y * screenWidth + x)]]; }
 };
 
 uint8_t channel(uint32_t c, int shift) { return uint8_t(c >> shift); }
@@ -485,9 +533,9 @@ TEST(WindowScale, EachScreenPixelShowsWhole) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
         const int pitch = width + 3;
         const ScaledWindow w(width, height, pitch);
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 320; ++x) {
-                const int X = int((x + 0.5) * width / 320);
+        for (int y = 0; y < screenHeight; ++y)
+            for (int x = 0; x < screenWidth; ++x) {
+                const int X = int((x + 0.5) * width / screenWidth);
                 const int Y = int((y + 0.5) * height / 200);
                 ASSERT_EQ(w.out[size_t(Y * pitch + X)], w.source(x, y)) << x << "," << y;
             }
@@ -500,7 +548,7 @@ TEST(WindowScale, EachScreenPixelShowsWhole) {
 // multiple with nearest sampling, then sampled linearly at each output pixel's centre
 // (texel centres aligned, edges clamped).
 uint32_t twoStepPixel(const ScaledWindow& w, int width, int height, int X, int Y) {
-    const int scale = std::max(1, std::min(width / 320, height / 200));
+    const int scale = std::max(1, std::min(width / screenWidth, height / 200));
     const int sharpWidth = 320 * scale, sharpHeight = 200 * scale;
     const double u = std::clamp((X + 0.5) * sharpWidth / width - 0.5, 0.0, double(sharpWidth - 1));
     const double v = std::clamp((Y + 0.5) * sharpHeight / height - 0.5, 0.0, double(sharpHeight - 1));
@@ -558,11 +606,11 @@ TEST(WindowScale, EveryPixelIsTheRoundedBlendOfItsTaps) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
         const ScaledWindow w(width, height, width + 1);
         auto across = [&](int X, int row) {
-            const machine::WindowTap& c = w.scaler.columns[size_t(X)];
+            const WindowTap& c = w.scaler.columns[size_t(X)];
             return blend(w.source(c.first, row), w.source(c.second, row), c.weight);
         };
         for (int Y = 0; Y < height; ++Y) {
-            const machine::WindowTap& r = w.scaler.rows[size_t(Y)];
+            const WindowTap& r = w.scaler.rows[size_t(Y)];
             for (int X = 0; X < width; ++X)
                 ASSERT_EQ(w.out[size_t(Y * (width + 1) + X)], blend(across(X, r.first), across(X, r.second), r.weight))
                     << X << "," << Y;
@@ -604,7 +652,7 @@ namespace {
 void childStartSound(const char* tune) {
     soundStartup();
     soundConfig();
-    if (!soundInit() || !soundSetTimerCallbacks(70000, true, nullptr, childCountRefresh, nullptr))
+    if (!soundInit() || !soundSetTimerCallbacks(nominalRefreshRate, true, nullptr, childCountRefresh, nullptr))
         platformExit(3);
     platformTestChildModule = soundLoadModule(tune);
     if (!platformTestChildModule || soundPlayModule(platformTestChildModule, true) == 0) {
@@ -616,14 +664,10 @@ void childStartSound(const char* tune) {
 // Renders 40 refreshes of the notes tune to frames and a WAV, then leaves by platformExit.
 [[noreturn]] void childRender() {
     const std::string out = std::getenv("MODE13_CHILD_OUT");
-    CaptureSettings settings;
-    settings.wavPath = out + "/run.wav";
-    settings.pngFolder = out + "/frames";
-    settings.every = 10;
-    platformUseOffline(settings);
+    platformUseOffline(OfflineSettings{}, {wavSink(out + "/run.wav"), pngFramesSink(out + "/frames", 10)});
     childStartSound("notes-syncs.xm");
     for (int i = 0; i < 40; ++i) {
-        for (int p = 0; p < screenBytes; ++p) displayMemory[p] = uint8_t(p / 320 + i);
+        for (int p = 0; p < screenBytes; ++p) displayMemory[p] = uint8_t(p / screenWidth + i);
         setDacEntry(i, i, 63 - i, 2 * i);
         waitRetrace();
     }
@@ -631,7 +675,7 @@ void childStartSound(const char* tune) {
 }
 
 [[noreturn]] void childEscAt() {
-    CaptureSettings settings;
+    OfflineSettings settings;
     settings.escAt = 5;
     platformUseOffline(settings);
     platformSetKeyboardHandler(childEsc);
@@ -741,7 +785,7 @@ IndexedPng readIndexedPng(const std::string& path) {
     result.height = int(image.height);
     image.format = PNG_FORMAT_RGB_COLORMAP;
     result.indices.resize(PNG_IMAGE_SIZE(image));
-    result.palette.assign(256 * 3, 0);
+    result.palette.assign(colourTableBytes, 0);
     png_image_finish_read(&image, nullptr, result.indices.data(), 0, result.palette.data());
     return result;
 }

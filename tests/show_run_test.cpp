@@ -51,7 +51,7 @@ RunResult capture(const std::string& folder, const std::vector<std::string>& opt
 std::string reportOf(int frames) {
     char text[128];
     std::snprintf(text, sizeof text, "vrenko party 28.8k 98.8v 56k.sd\nframes: %d, secs: %d, mins: %f\n", frames,
-                  frames / 70, double(frames / 70 / 60));
+                  frames / refreshesPerSecond, double(frames / refreshesPerSecond / 60));
     return text;
 }
 
@@ -66,7 +66,7 @@ std::string startUpText() {
 // show's last pass polls right after it.
 int ticksToTheLastRow(const std::string& folder) {
     setenv("MODE13_DATA", folder.c_str(), 1);
-    platformUseOffline(CaptureSettings{});
+    platformUseOffline(OfflineSettings{});
     static int ticks = 0;
     ticks = 0;
     if (!soundInit()) return -1;
@@ -75,7 +75,7 @@ int ticksToTheLastRow(const std::string& folder) {
     soundSetTimerCallbacks(70000, true, nullptr, [] { ++ticks; }, nullptr);
     const PlayHandle handle = soundPlayModule(module, true);
     PlayStatus status;
-    for (int guard = 0; guard < 70 * 60 * 10; ++guard) {
+    for (int guard = 0; guard < refreshesPerSecond * 60 * 10; ++guard) {
         waitRetrace();
         soundGetPlayStatus(handle, &status);
         if (status.position == 99 && status.row > 32) break;
@@ -88,11 +88,27 @@ TEST(ShowRun, PlaysToTheEndWithTheStartUpTextAndTheReport) {
     const std::string& folder = dataFolder_();
     ASSERT_FALSE(folder.empty());
     const int frames = ticksToTheLastRow(folder);
-    ASSERT_GT(frames, 70 * 6 * 60) << "the tune should take six to seven minutes";
-    ASSERT_LT(frames, 70 * 7 * 60);
+    ASSERT_GT(frames, refreshesPerSecond * 6 * 60) << "the tune should take six to seven minutes";
+    ASSERT_LT(frames, refreshesPerSecond * 7 * 60);
     const RunResult run = capture(folder, {});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, startUpText() + reportOf(frames));
+}
+
+// The line after a missing file's message: where the show looked, and how to point it
+// elsewhere.
+std::string lookedInLine(const std::string& folder, const std::string& how) {
+    return "mode13: looked in " + fs::canonical(folder).string() + " (" + how +
+           "); give the data folder with --data DIR or MODE13_DATA=DIR (the build writes a stand-in set to "
+           "build/data)\n";
+}
+
+// The stand-in set without `name`, in a folder of its own.
+std::string folderWithout(const std::string& name) {
+    const std::string without = makeTempDir("missing");
+    for (const fs::directory_entry& entry : fs::directory_iterator(dataFolder_()))
+        if (entry.path().filename() != name) fs::copy(entry.path(), without / entry.path().filename());
+    return without;
 }
 
 struct MissingFile {
@@ -100,36 +116,34 @@ struct MissingFile {
     std::string message;
 };
 
+// Each message on a line of its own, however the progress marks left the console, then
+// the line saying where the show looked; the tune included, all before the sound start-up.
 TEST(ShowRun, EachMissingFileEndsTheShowBeforeTheDisplayChanges) {
-    const std::string& folder = dataFolder_();
-    ASSERT_FALSE(folder.empty());
+    ASSERT_FALSE(dataFolder_().empty());
     std::vector<MissingFile> cases;
     for (const char* pcx : {"retro1.pcx", "cm1.pcx", "valo-x.pcx", "vesi.pcx", "land1.pcx", "end2.pcx", "kuva1.pcx",
                             "page02.pcx", "page04.pcx", "page05.pcx", "huone1.pcx", "huone2.pcx", "huone3.pcx",
                             "moekke.dat"})
-        cases.push_back({pcx, std::string(pcx) + " not found\n"});
+        cases.push_back({pcx, "\n" + std::string(pcx) + " not found\n"});
     for (const char* mesh : {"croom.3ds", "kaupunki.3ds", "laati.3ds"})
         cases.push_back({mesh, "\ncan't open " + std::string(mesh) + "\n"});
+    // The tune is the sound system's to load: its message is the fatal sound exit's.
+    cases.push_back({"zig.xm", "\nMIDAS error: zig.xm: not found\n"});
     for (const MissingFile& c : cases) {
-        const std::string without = makeTempDir("missing");
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-            if (entry.path().filename() != c.name) fs::copy(entry.path(), without / entry.path().filename());
+        const std::string without = folderWithout(c.name);
         const RunResult run = capture(without, {});
         EXPECT_EQ(run.status, 255) << c.name;
-        const size_t at = run.output.find(c.message);
-        ASSERT_NE(at, std::string::npos) << c.name << "\n" << run.output.substr(0, 200);
-        EXPECT_EQ(at + c.message.size(), run.output.size()) << c.name << ": the message is the last output";
+        const std::string ending = c.message + lookedInLine(without, "the current folder");
+        EXPECT_TRUE(run.output.ends_with(ending)) << c.name << "\n" << run.output.substr(run.output.size() - 300);
+        EXPECT_EQ(run.output.find(c.message), run.output.size() - ending.size()) << c.name << ": the message once";
         EXPECT_EQ(run.output.find("Initializing MIDAS"), std::string::npos) << c.name;
         fs::remove_all(without);
     }
-    // The tune is the sound system's to load: its message comes through the fatal sound exit.
-    const std::string without = makeTempDir("missing");
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        if (entry.path().filename() != "zig.xm") fs::copy(entry.path(), without / entry.path().filename());
-    const RunResult run = capture(without, {});
+    // Pointed at an empty folder, the line names that folder and where the name came from.
+    const std::string empty = makeTempDir("empty");
+    const RunResult run = runProgram({MODE13_TOOL, "capture"}, dataFolder_(), {"MODE13_DATA=" + empty});
     EXPECT_EQ(run.status, 255);
-    EXPECT_NE(run.output.find("MIDAS error: zig.xm: not found\n"), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("frames:"), std::string::npos);
+    EXPECT_EQ(run.output, ".memo.....\n.data\nretro1.pcx not found\n" + lookedInLine(empty, "MODE13_DATA"));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -320,8 +334,8 @@ TEST(ShowRun, WithoutTheLandscapeTheGroundStaysBlack) {
         const IndexedFrame frame = readIndexedPng(out + name);
         int inked = 0;
         for (int y = 51; y <= 198; ++y)
-            for (int x = 0; x < 320; ++x)
-                if ((x < 38 || x > 281) && frame.pixels.at(size_t(y) * 320 + size_t(x)) != 0) ++inked;
+            for (int x = 0; x < screenWidth; ++x)
+                if ((x < 38 || x > 281) && frame.pixels.at(size_t(y) * screenWidth + size_t(x)) != 0) ++inked;
         return inked;
     };
     EXPECT_EQ(sidesOfTheGround({"-mjusica"}), 0);

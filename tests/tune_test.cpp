@@ -12,14 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "entry/entry.h"
 #include "standin/standin.h"
 #include "support/test_support.h"
 
 namespace {
 
 constexpr int showTicksPerSecond = 70;
-constexpr int endPosition = 99;
-constexpr int endRowPast = 32;   // the show ends once position 99 is past this row
+// Where the show ends: at its last sequence's end, once the song is past a row of it.
+int endPosition() { return int(showTable[showSequenceCount - 1]->end.position); }
+int endRowPast() { return showTable[showSequenceCount - 1]->end.pastRow; }
 
 // --- A small XM reader: what the player walks through. -------------------------------
 
@@ -93,7 +95,7 @@ constexpr uint8_t syncEffect = 32;
 struct Walk {
     std::vector<Sync> syncs;
     std::vector<double> positionTick;   // show tick at which each position starts
-    double endTick = 0;                 // of the first row past endRowPast of position 99
+    double endTick = 0;                 // of the first row past endRowPast() of endPosition()
 };
 
 // The player mixes a whole number of frames per player tick at 44.1 kHz (896 at 123
@@ -111,7 +113,7 @@ Walk walkSong(const Song& song) {
     for (int position = 0; position < int(song.orders.size()); ++position) {
         walk.positionTick.push_back(tick);
         for (int row = 0; row < song.rowsAt(position); ++row) {
-            if (position == endPosition && row == endRowPast + 1) walk.endTick = tick;
+            if (position == endPosition() && row == endRowPast() + 1) walk.endTick = tick;
             for (int channel = 0; channel < song.channels; ++channel) {
                 const Cell& c = song.at(position, row, channel);
                 if (c.effect == syncEffect) walk.syncs.push_back({position, row, c.param, channel, tick});
@@ -154,45 +156,48 @@ unsigned flagsOf(int value) {
     }
 }
 
-struct Sequence {
-    const char* name;
-    int end;                 // the position at which it returns
+// What each sequence of the show table does with the flags, in show order.
+struct SequenceFlags {
     unsigned reacts;         // flags it acts on
     unsigned clearsAtStart;  // flags its set-up clears
     unsigned clearsOnAct;    // flags it clears when it acts (the others stay set)
     bool flag3Fades;         // flag 3 fades it to black (a fade cue belongs before its end)
 };
 
-const Sequence sequences[] = {
-    {"titles", 12, f1 | f2 | f3 | f4, f1 | f2 | f3 | f4, f1 | f2 | f4, true},
-    {"rooms", 16, f3, f3, f3, false},
-    {"tunnel flight", 24, f1 | f2 | f3 | f4, f1 | f2 | f3 | f4, f1 | f2 | f3 | f4, true},
-    {"spline", 28, f1 | f2 | f3, f1 | f2 | f3, f1 | f2 | f3, true},
-    {"picture warp", 32, f1 | f3, f1 | f3, f1, true},
-    {"plane flight", 36, f3, f3, 0, true},
-    {"blob loop", 40, f3, f1 | f2 | f3, f3, true},
-    {"tunnel warp", 44, f3, 0, 0, true},
-    {"captions", 48, f1 | f2 | f3, f1 | f2 | f3, f1 | f2 | f3, false},
-    {"turning room", 56, f1 | f3, f1 | f3, f1, true},
-    {"triple tunnel", 60, f3, f3, 0, true},
-    {"swirl", 65, f3, f3, 0, true},
-    {"city", 69, f1 | f2 | f3, f1 | f2 | f3, f1 | f2, true},
-    {"spline loop", 75, f1 | f3, f1 | f2 | f3, f1 | f3, true},
-    {"wire outline", 77, f3, f3, 0, true},
-    {"landscape window", 85, f3 | f4, f3 | f4, f4, true},
-    {"pulsing words", 93, f1 | f3, f1 | f3, f1, true},
-    {"final tunnel", 100, f1 | f2 | f3, f1 | f2 | f3 | f4, f1 | f2 | f3, true},
+const SequenceFlags sequences[] = {
+    {f1 | f2 | f3 | f4, f1 | f2 | f3 | f4, f1 | f2 | f4, true},
+    {f3, f3, f3, false},
+    {f1 | f2 | f3 | f4, f1 | f2 | f3 | f4, f1 | f2 | f3 | f4, true},
+    {f1 | f2 | f3, f1 | f2 | f3, f1 | f2 | f3, true},
+    {f1 | f3, f1 | f3, f1, true},
+    {f3, f3, 0, true},
+    {f3, f1 | f2 | f3, f3, true},
+    {f3, 0, 0, true},
+    {f1 | f2 | f3, f1 | f2 | f3, f1 | f2 | f3, false},
+    {f1 | f3, f1 | f3, f1, true},
+    {f3, f3, 0, true},
+    {f3, f3, 0, true},
+    {f1 | f2 | f3, f1 | f2 | f3, f1 | f2, true},
+    {f1 | f3, f1 | f2 | f3, f1 | f3, true},
+    {f3, f3, 0, true},
+    {f3 | f4, f3 | f4, f4, true},
+    {f1 | f3, f1 | f3, f1, true},
+    {f1 | f2 | f3, f1 | f2 | f3 | f4, f1 | f2 | f3, true},
 };
 constexpr int sequenceCount = int(std::size(sequences));
+static_assert(sequenceCount == showSequenceCount);
 
-int firstPosition(int s) { return s == 0 ? 0 : sequences[s - 1].end; }
+// The song position at which the show table's sequence s returns.
+int endOf(int s) { return int(showTable[s]->end.position); }
+
+int firstPosition(int s) { return s == 0 ? 0 : endOf(s - 1); }
 int sequenceAt(int position) {
     for (int s = 0; s < sequenceCount; ++s)
-        if (position < sequences[s].end) return s;
+        if (position < endOf(s)) return s;
     return sequenceCount - 1;
 }
 double startTick(int s) { return walk().positionTick.at(size_t(firstPosition(s))); }
-double endTick(int s) { return s == sequenceCount - 1 ? walk().endTick : walk().positionTick.at(size_t(sequences[s].end)); }
+double endTick(int s) { return s == sequenceCount - 1 ? walk().endTick : walk().positionTick.at(size_t(endOf(s))); }
 
 std::vector<Sync> syncsOf(int s) {
     std::vector<Sync> out;
@@ -217,7 +222,7 @@ TEST(Tune, IsAnXm104SongOfOneHundredPositionsEndingInsideTheLast) {
     EXPECT_LE(s.channels, 16);
     EXPECT_EQ(s.channels % 2, 0);
     ASSERT_EQ(s.orders.size(), 100u);
-    EXPECT_GT(s.rowsAt(endPosition), endRowPast + 1) << "the show never sees row 33 of position 99";
+    EXPECT_GT(s.rowsAt(endPosition()), endRowPast() + 1) << "the show never sees the row it ends on";
     // Straight through: no jump, break, loop or tempo change may move the cues.
     for (int p = 0; p < 100; ++p)
         for (int r = 0; r < s.rowsAt(p); ++r)
@@ -261,7 +266,7 @@ TEST(TuneCues, RaiseOnlyFlagsTheRunningSequenceReadsAndLeaveNoneForTheNext) {
     int current = -1;
     const auto enter = [&](int s) {
         raised &= ~sequences[s].clearsAtStart;
-        EXPECT_EQ(raised & sequences[s].reacts, 0u) << sequences[s].name << " starts with a flag already set";
+        EXPECT_EQ(raised & sequences[s].reacts, 0u) << showTable[s]->name << " starts with a flag already set";
         current = s;
     };
     for (const Sync& y : walk().syncs) {
@@ -270,9 +275,9 @@ TEST(TuneCues, RaiseOnlyFlagsTheRunningSequenceReadsAndLeaveNoneForTheNext) {
         while (current < s) enter(current + 1);
         const unsigned flags = flagsOf(y.value);
         EXPECT_EQ(flags & ~sequences[s].reacts, 0u) << "cue " << y.value << " at " << y.position << ":" << y.row
-                                                     << " raises a flag " << sequences[s].name << " ignores";
+                                                     << " raises a flag " << showTable[s]->name << " ignores";
         EXPECT_GE(y.tick - startTick(s), 8.0) << "cue at " << y.position << ":" << y.row
-                                              << " would be cleared by the set-up of " << sequences[s].name;
+                                              << " would be cleared by the set-up of " << showTable[s]->name;
         raised |= flags;
         if (y.tick + actMargin < endTick(s)) raised &= ~(flags & sequences[s].clearsOnAct);
     }
@@ -284,11 +289,11 @@ TEST(TuneCues, FadeEachSequenceOutJustBeforeItsEndAndNothingFollowsTheFade) {
         if (!sequences[s].flag3Fades) continue;
         const std::vector<Sync> syncs = syncsOf(s);
         const auto fade = std::find_if(syncs.begin(), syncs.end(), [](const Sync& y) { return flagsOf(y.value) & f3; });
-        ASSERT_NE(fade, syncs.end()) << sequences[s].name << " has no fade";
+        ASSERT_NE(fade, syncs.end()) << showTable[s]->name << " has no fade";
         const double lead = endTick(s) - fade->tick;
-        EXPECT_GE(lead, fadeTicks + actMargin) << sequences[s].name << ": the fade cannot finish";
-        EXPECT_LE(lead, 3.0 * showTicksPerSecond) << sequences[s].name << ": the fade comes too early";
-        EXPECT_EQ(fade + 1, syncs.end()) << sequences[s].name << ": a cue after the fade";
+        EXPECT_GE(lead, fadeTicks + actMargin) << showTable[s]->name << ": the fade cannot finish";
+        EXPECT_LE(lead, 3.0 * showTicksPerSecond) << showTable[s]->name << ": the fade comes too early";
+        EXPECT_EQ(fade + 1, syncs.end()) << showTable[s]->name << ": a cue after the fade";
     }
 }
 
@@ -319,8 +324,8 @@ TEST(TuneCues, CountsPerSequence) {
     };
     for (const Need& n : needs) {
         const int count = countFlag(syncsOf(n.sequence), n.flag);
-        EXPECT_GE(count, n.least) << sequences[n.sequence].name << ": " << n.why;
-        EXPECT_LE(count, n.most) << sequences[n.sequence].name << ": " << n.why;
+        EXPECT_GE(count, n.least) << showTable[n.sequence]->name << ": " << n.why;
+        EXPECT_LE(count, n.most) << showTable[n.sequence]->name << ": " << n.why;
     }
 }
 
@@ -402,7 +407,7 @@ TEST(TuneCues, ThePlayerFiresThemWhereTheWalkSays) {
         EXPECT_EQ(fired[i].value, want.value) << "sync " << i;
         EXPECT_NEAR(fired[i].tick, want.tick, 1.5) << "sync " << i << " at " << want.position << ":" << want.row;
     }
-    const double songTicks = walk().positionTick.back() + song().rowsAt(endPosition) * showTicksPerRow(song());
+    const double songTicks = walk().positionTick.back() + song().rowsAt(endPosition()) * showTicksPerRow(song());
     EXPECT_NEAR(totalTicks, songTicks, 2.0);
 }
 
@@ -428,7 +433,7 @@ Render renderTune() {
     for (;;) {
         xmp_frame_info info{};
         xmp_get_frame_info(context, &info);
-        if (info.loop_count > 0 || (info.pos == endPosition && info.row > endRowPast)) break;
+        if (info.loop_count > 0 || (info.pos == endPosition() && info.row > endRowPast())) break;
         if (xmp_play_buffer(context, buffer.data(), int(buffer.size() * sizeof(int16_t)), 0) != 0) break;
         double energy = 0;
         for (int16_t v : buffer) {

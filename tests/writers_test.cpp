@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/data.h"
+#include "platform/platform.h"
 #include "support/test_support.h"
 #include "writers/pack.h"
 #include "writers/pcx.h"
@@ -231,14 +232,14 @@ Bytes noise(size_t n, uint32_t seed) {
 // motif, a little noise.
 Bytes picture() {
     std::mt19937 rng(7);
-    Bytes v(64000);
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) {
+    Bytes v(screenBytes);
+    for (int y = 0; y < screenHeight; ++y)
+        for (int x = 0; x < screenWidth; ++x) {
             uint8_t c = uint8_t((x + y) / 3);
             if ((x / 40 + y / 25) % 3 == 0) c = uint8_t(200 + (x * y) % 7);
             if (x > 100 && x < 140 && y > 50 && y < 150) c = 0;
             if (rng() % 16 == 0) c = uint8_t(c + 1);
-            v[size_t(y) * 320 + size_t(x)] = c;
+            v[size_t(y) * screenWidth + size_t(x)] = c;
         }
     return v;
 }
@@ -270,7 +271,7 @@ Bytes rowsAlike() {
     std::mt19937 rng(9);
     while (v.size() < 32000) {
         Bytes row(v.end() - 320, v.end());
-        row[rng() % 320] ^= 0x10;
+        row[rng() % screenWidth] ^= 0x10;
         v.insert(v.end(), row.begin(), row.end());
     }
     return v;
@@ -317,7 +318,7 @@ TEST(PackBlock, RoundTripsVariedDataCompactly) {
 
 Bytes rampPalette() {
     Bytes p(768);
-    for (int i = 0; i < 768; ++i) p[size_t(i)] = uint8_t((i * 5 + i / 3) % 64);
+    for (int i = 0; i < colourTableBytes; ++i) p[size_t(i)] = uint8_t((i * 5 + i / 3) % 64);
     return p;
 }
 
@@ -340,7 +341,7 @@ unsigned word(const Bytes& b, size_t at) { return b[at] | unsigned(b[at + 1]) <<
 TEST(Pcx, WriterOutputDecodesToThePictureAndPalette) {
     const Bytes pixels = testPicture(320, 200);
     const Bytes palette = rampPalette();
-    const Bytes file = writePcx(320, 200, pixels.data(), palette.data());
+    const Bytes file = writePcx(screenWidth, screenHeight, pixels.data(), palette.data());
     EXPECT_EQ(file[0], 0x0A);
     EXPECT_EQ(file[1], 5);
     EXPECT_EQ(file[3], 8);
@@ -414,18 +415,18 @@ TEST(Pcx, StopsAtExactly64000BytesAndRejectsARunAcrossThem) {
 
 TEST(Pcx, PaletteIsTheLast768BytesDividedBy4) {
     Bytes file(1000, 0);
-    for (int i = 0; i < 768; ++i) file[232 + size_t(i)] = uint8_t(i);
+    for (int i = 0; i < colourTableBytes; ++i) file[232 + size_t(i)] = uint8_t(i);
     file[232] = 255;
     file[233] = 3;
-    Bytes palette(768, 0xAA);
+    Bytes palette(colourTableBytes, 0xAA);
     EXPECT_EQ(decodePcxPalette(file, palette.data()), PcxStatus::ok);
     EXPECT_EQ(palette[0], 63);
     EXPECT_EQ(palette[1], 0);
     EXPECT_EQ(palette[2], 0);     // 2 / 4
     EXPECT_EQ(palette[767], 63);  // 767 & 0xFF = 255
 
-    EXPECT_EQ(decodePcxPalette(Bytes(768, 0xFC), palette.data()), PcxStatus::ok);
-    EXPECT_EQ(palette, Bytes(768, 63));
+    EXPECT_EQ(decodePcxPalette(Bytes(colourTableBytes, 0xFC), palette.data()), PcxStatus::ok);
+    EXPECT_EQ(palette, Bytes(colourTableBytes, 63));
     EXPECT_EQ(decodePcxPalette(Bytes(767, 0), palette.data()), PcxStatus::tooShort);
 }
 
@@ -478,8 +479,8 @@ TEST(Pcx, NetpbmReadsTheWriterAndTheDecoderReadsNetpbm) {
     // A 320x200 picture of 200 colours (levels that divide by 4 exactly), through ppmtopcx.
     std::string ppmText = "P6\n320 200\n255\n";
     Bytes ppm(ppmText.begin(), ppmText.end());
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) {
+    for (int y = 0; y < screenHeight; ++y)
+        for (int x = 0; x < screenWidth; ++x) {
             const int colour = (x / 16 + y) % 200;
             ppm.insert(ppm.end(), {uint8_t((colour % 64) * 4), uint8_t((colour / 64) * 60), uint8_t(colour % 7 * 8)});
         }

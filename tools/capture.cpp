@@ -5,22 +5,35 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture.h"
 #include "offline_run.h"
 #include "verbs.h"
 
-namespace {
-
-constexpr int usageStatus = 2;
-constexpr const char* captureUsage =
+const char* const captureUsage =
     "usage: mode13-tool capture [--video FILE.mkv|FILE.mp4] [--fps N] [--png DIR] [--wav FILE]\n"
     "                           [--every N] [--ticks T1,T2,...] [--from POS[:ROW]] [--to POS[:ROW]]\n"
     "                           [--esc-at T] [--digest] [--refresh-digests FILE]\n"
-    "                           [-- SHOW-ARGUMENTS]\n";
+    "                           [-- SHOW-ARGUMENTS]\n"
+    "  plays the show as mode13 does, on virtual time, and writes the stretch from --from to\n"
+    "  --to: a video (.mkv lossless, .mp4 for sharing) at --fps (70), PNG frames (every Nth,\n"
+    "  or the ticks listed), a WAV, the per-position digests on standard output, a digest per\n"
+    "  refresh; --esc-at presses Esc after T refreshes\n";
 
-int usageError(const std::string& why) {
-    std::fprintf(stderr, "mode13-tool capture: %s\n%s", why.c_str(), captureUsage);
-    return usageStatus;
-}
+namespace {
+
+// What the command line asks to be written.
+struct Wanted {
+    std::string pngFolder;
+    std::string wavPath;
+    std::string videoPath;
+    int32_t videoRate = refreshesPerSecond;
+    int32_t every = 1;
+    std::vector<int32_t> ticks;
+    bool digest = false;
+    std::string refreshDigestPath;
+};
+
+int usageError(const std::string& why) { return verbUsageError("capture", why); }
 
 bool parseTickList(const std::string& text, std::vector<int32_t>& ticks) {
     ticks.clear();
@@ -38,8 +51,20 @@ bool parseTickList(const std::string& text, std::vector<int32_t>& ticks) {
 
 }  // namespace
 
+// In the order the sinks are finished: those that cannot fail first, the video last.
+std::vector<CaptureSink> sinksFor(const Wanted& wanted) {
+    std::vector<CaptureSink> sinks;
+    if (wanted.digest || !wanted.refreshDigestPath.empty())
+        sinks.push_back(digestSink(wanted.digest, wanted.refreshDigestPath));
+    if (!wanted.wavPath.empty()) sinks.push_back(wavSink(wanted.wavPath));
+    if (!wanted.pngFolder.empty()) sinks.push_back(pngFramesSink(wanted.pngFolder, wanted.every, wanted.ticks));
+    if (!wanted.videoPath.empty()) sinks.push_back(videoSink(wanted.videoPath, wanted.videoRate));
+    return sinks;
+}
+
 int captureVerb(int argc, char** argv) {
-    CaptureSettings settings;
+    OfflineSettings settings;
+    Wanted wanted;
     std::vector<std::string> showArguments;
     bool rateGiven = false;
     const std::vector<std::string> valued = {"--png", "--wav", "--video", "--every", "--ticks", "--esc-at",
@@ -51,7 +76,7 @@ int captureVerb(int argc, char** argv) {
             break;
         }
         if (option == "--digest") {
-            settings.digest = true;
+            wanted.digest = true;
             continue;
         }
         if (std::find(valued.begin(), valued.end(), option) == valued.end())
@@ -60,24 +85,25 @@ int captureVerb(int argc, char** argv) {
         const std::string value = argv[++i];
         if (option == "--png" || option == "--wav" || option == "--refresh-digests" || option == "--video") {
             if (value.empty()) return usageError(option + " needs a non-empty value");
-            (option == "--png"   ? settings.pngFolder
-             : option == "--wav" ? settings.wavPath
-             : option == "--video" ? settings.videoPath
-                                   : settings.refreshDigestPath) = value;
+            (option == "--png"     ? wanted.pngFolder
+             : option == "--wav"   ? wanted.wavPath
+             : option == "--video" ? wanted.videoPath
+                                   : wanted.refreshDigestPath) = value;
             if (option == "--video" && videoFormatOf(value) == VideoFormat::none)
                 return usageError("--video needs a file ending in .mkv (lossless) or .mp4 (for sharing), not '" +
                                   value + "'");
         } else if (option == "--every") {
-            if (!parseWholeNumber(value, 1, settings.every))
+            if (!parseWholeNumber(value, 1, wanted.every))
                 return usageError("--every needs a whole number of 1 or more, not '" + value + "'");
         } else if (option == "--ticks") {
-            if (!parseTickList(value, settings.ticks))
+            if (!parseTickList(value, wanted.ticks))
                 return usageError("--ticks needs ticks of 0 or more separated by commas, not '" + value + "'");
         } else if (option == "--fps") {
             int32_t rate = 0;
             if (!parseWholeNumber(value, 1, rate) || rate > refreshesPerSecond)
-                return usageError("--fps needs a whole number from 1 to 70, not '" + value + "'");
-            settings.videoRate = rate;
+                return usageError("--fps needs a whole number from 1 to " + std::to_string(refreshesPerSecond) +
+                                  ", not '" + value + "'");
+            wanted.videoRate = rate;
             rateGiven = true;
         } else if (option == "--from" || option == "--to") {
             if (!parseSongPlace(value, option == "--from" ? settings.from : settings.to))
@@ -87,7 +113,7 @@ int captureVerb(int argc, char** argv) {
                 return usageError("--esc-at needs a tick of 0 or more, not '" + value + "'");
         }
     }
-    if (rateGiven && settings.videoPath.empty()) return usageError("--fps is the rate of a --video");
+    if (rateGiven && wanted.videoPath.empty()) return usageError("--fps is the rate of a --video");
     if (const std::string problem = stretchProblem(settings); !problem.empty()) return usageError(problem);
-    playShowOffline(settings, showArguments);
+    playShowOffline(settings, sinksFor(wanted), showArguments);
 }

@@ -11,10 +11,13 @@
 #include "show/show.h"
 #include "verbs.h"
 
+const char* const cuesUsage =
+    "usage: mode13-tool cues FILE.xm\n"
+    "  plays the tune once, silently, and prints each sync command as it fires: the tick its\n"
+    "  row starts at, position, row, value and the flags the show raises for it\n";
+
 namespace {
 
-constexpr int usageStatus = 2;
-constexpr int clockRate = 70000;              // 70 Hz in 1/1000 Hz, as the show runs
 constexpr size_t songLengthOffset = 64;       // XM header: order-list length, 16 bits
 
 int32_t ticks = 0;      // refreshes completed since the timer callback was installed
@@ -54,28 +57,25 @@ void printSync(uint32_t value, uint32_t position, uint32_t row) {
 
 int songLength(const std::string& fileName) {
     std::vector<uint8_t> bytes;
-    if (!readDataFile(fileName, bytes) || bytes.size() < songLengthOffset + 2) return 0;
+    if (readDataFile(fileName, bytes) != DataFileRead::ok || bytes.size() < songLengthOffset + 2) return 0;
     return bytes[songLengthOffset] | (bytes[songLengthOffset + 1] << 8);
 }
 
 }  // namespace
 
 int cuesVerb(int argc, char** argv) {
-    if (argc != 1) {
-        std::fputs("usage: mode13-tool cues FILE.xm\n", stderr);
-        return usageStatus;
-    }
+    if (argc != 1) return verbUsageError("cues", "one FILE.xm, nothing else");
     const std::filesystem::path path = argv[0];
     const std::string folder = path.has_parent_path() ? path.parent_path().string() : ".";
     const std::string fileName = path.filename().string();
     setenv("MODE13_DATA", folder.c_str(), 1);
 
-    platformUseOffline(CaptureSettings{});
+    platformUseOffline(OfflineSettings{});
     soundStartup();
     if (!soundConfig() || !soundInit()) fatalSoundError();
     SoundModule* module = soundLoadModule(fileName.c_str());
     if (!module) fatalSoundError();
-    if (!soundSetTimerCallbacks(clockRate, true, nullptr, countTick, nullptr)) fatalSoundError();
+    if (!soundSetTimerCallbacks(nominalRefreshRate, true, nullptr, countTick, nullptr)) fatalSoundError();
     handle = soundPlayModule(module, true);
     if (handle == 0 || !soundSetMusicSyncCallback(handle, printSync)) fatalSoundError();
 

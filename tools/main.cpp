@@ -1,29 +1,71 @@
-// mode13-tool: the stand-in data generator, the offline capture, the contact sheet and
-// the cue sheet.
+// mode13-tool: the stand-in data generator, the offline capture, the contact sheet, the
+// cue sheet and the machine's numbers for scripts.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "verbs.h"
 
 namespace {
-constexpr const char* usage =
-    "usage: mode13-tool data DIR [--preview PNGDIR]\n"
-    "       mode13-tool capture [--video FILE.mkv|FILE.mp4] [--fps N] [--png DIR] [--wav FILE]\n"
-    "                           [--every N] [--ticks T1,T2,...] [--from POS[:ROW]] [--to POS[:ROW]]\n"
-    "                           [--esc-at T] [--digest] [--refresh-digests FILE]\n"
-    "                           [-- SHOW-ARGUMENTS]\n"
-    "       mode13-tool sheet OUT.png [--every SECONDS] [--columns N] [--from POS[:ROW]] [--to POS[:ROW]]\n"
-    "                         [-- SHOW-ARGUMENTS]\n"
-    "       mode13-tool cues FILE.xm\n";
+
+struct Verb {
+    const char* name;
+    int (*run)(int argc, char** argv);
+    const char* const* usage;
+};
+
+const Verb verbs[] = {
+    {"data", dataVerb, &dataUsage},
+    {"capture", captureVerb, &captureUsage},
+    {"sheet", sheetVerb, &sheetUsage},
+    {"cues", cuesVerb, &cuesUsage},
+    {"facts", factsVerb, &factsUsage},
+};
+
+bool isHelp(const char* argument) {
+    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
+}
+
+// A usage's synopsis: its lines up to the description, whose lines are indented by two.
+std::string synopsis(const std::string& usage) {
+    for (size_t line = usage.find('\n'); line != std::string::npos; line = usage.find('\n', line + 1))
+        if (usage.compare(line + 1, 2, "  ") == 0 && line + 3 < usage.size() && usage[line + 3] != ' ')
+            return usage.substr(0, line + 1);
+    return usage;
+}
+
+// The synopses of every verb, the first with "usage:", the others lined up under it.
+std::string summary() {
+    std::string text;
+    for (const Verb& verb : verbs) {
+        std::string usage = synopsis(*verb.usage);
+        if (!text.empty()) usage.replace(0, std::strlen("usage:"), "      ");
+        text += usage;
+    }
+    return text + "try 'mode13-tool VERB --help' for what a verb does\n";
+}
+
+}  // namespace
+
+int verbUsageError(const char* verb, const std::string& why) {
+    std::fprintf(stderr, "mode13-tool %s: %s\ntry 'mode13-tool %s --help'\n", verb, why.c_str(), verb);
+    return usageStatus;
 }
 
 int main(int argc, char** argv) {
-    if (argc >= 2) {
-        if (std::strcmp(argv[1], "data") == 0) return dataVerb(argc - 2, argv + 2);
-        if (std::strcmp(argv[1], "capture") == 0) return captureVerb(argc - 2, argv + 2);
-        if (std::strcmp(argv[1], "cues") == 0) return cuesVerb(argc - 2, argv + 2);
-        if (std::strcmp(argv[1], "sheet") == 0) return sheetVerb(argc - 2, argv + 2);
+    if (argc >= 2 && isHelp(argv[1])) {
+        std::fputs(summary().c_str(), stdout);
+        return 0;
     }
-    std::fputs(usage, stderr);
-    return 2;
+    if (argc >= 2)
+        for (const Verb& verb : verbs) {
+            if (std::strcmp(argv[1], verb.name) != 0) continue;
+            if (argc == 3 && isHelp(argv[2])) {
+                std::fputs(*verb.usage, stdout);
+                return 0;
+            }
+            return verb.run(argc - 2, argv + 2);
+        }
+    std::fputs(summary().c_str(), stderr);
+    return usageStatus;
 }

@@ -1,10 +1,13 @@
 // The offline run shared by `capture` and `sheet`.
 #include "offline_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 
+#include "capture/capture.h"
 #include "entry/entry.h"
 
 namespace {
@@ -41,7 +44,7 @@ bool parseSongPlace(const std::string& text, SongPlace& place) {
     return true;
 }
 
-std::string stretchProblem(const CaptureSettings& settings) {
+std::string stretchProblem(const OfflineSettings& settings) {
     if (settings.to <= settings.from) return "--to needs a place after --from";
     const SongPlace end = showEndPlace();
     if (settings.from >= end)
@@ -50,11 +53,13 @@ std::string stretchProblem(const CaptureSettings& settings) {
     return {};
 }
 
-void playShowOffline(CaptureSettings settings, std::vector<std::string> showArguments) {
+void playShowOffline(OfflineSettings settings, std::vector<CaptureSink> sinks, std::vector<std::string> showArguments) {
     settings.showEnd = showEndPlace();
     settings.stopWhenTuneEnds = true;
-    settings.progress = true;   // drawn only when standard error is a terminal
-    platformUseOffline(settings);
+    // Drawn only when standard error is a terminal; first, so that it is gone before any
+    // other sink's last words.
+    sinks.insert(sinks.begin(), progressSink(std::min(settings.to, settings.showEnd)));
+    platformUseOffline(settings, std::move(sinks));
     // The show sees the command line mode13 would have been given.
     std::string programName = "mode13";
     std::vector<char*> showArgv{programName.data()};

@@ -14,9 +14,10 @@ bool parseWholeNumber(const std::string& text, long low, int32_t& value);
 bool parseSongPlace(const std::string& text, SongPlace& place);
 
 // Why the stretch from `from` to `to` can hold no refresh of the show, or empty.
-std::string stretchProblem(const CaptureSettings& settings);
+std::string stretchProblem(const OfflineSettings& settings);
 
 // Plays the show on the offline backend with `settings` (to which it adds where the show
-// ends, the stop for a tune that ends too soon, and the progress line), as
-// mode13 would with `showArguments`, then exits.
-[[noreturn]] void playShowOffline(CaptureSettings settings, std::vector<std::string> showArguments);
+// ends and the stop for a tune that ends too soon) into `sinks` (after a progress line of
+// its own), as mode13 would with `showArguments`, then exits.
+[[noreturn]] void playShowOffline(OfflineSettings settings, std::vector<CaptureSink> sinks,
+                                  std::vector<std::string> showArguments);

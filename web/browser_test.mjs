@@ -1,7 +1,7 @@
 // The web page in a real browser (Debian's Chromium, headless, through playwright-core):
 //  - index.html#tick=T shows the very frame the native build shows at refresh T, at ticks
-//    in six different sequences (the native digest is taken from the PNG that
-//    `mode13-tool capture --png DIR --ticks ...` writes);
+//    in six different sequences (the same frame digest as the native refresh list of
+//    `mode13-tool capture --refresh-digests`);
 //  - #tick=27000 is timed: refreshes a second of wall time on virtual time;
 //  - the live page: after a click on Play its frames change and its AudioContext runs;
 //  - a data file missing from the server gives the native one-line message on the page.
@@ -10,7 +10,6 @@ import { execFileSync } from "node:child_process";
 import { cpSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { inflateSync } from "node:zlib";
 import { chromium } from "playwright-core";
 import { serve } from "./serve.mjs";
 
@@ -25,59 +24,18 @@ function check(ok, what) {
   if (!ok) failures += 1;
 }
 
-// ---- Native side: FNV-1a 64 of the RGB bytes of an 8-bit indexed PNG.
-function pngRgbDigest(bytes) {
-  let at = 8, width = 0, height = 0, palette = null;
-  const data = [];
-  while (at < bytes.length) {
-    const length = bytes.readUInt32BE(at);
-    const type = bytes.toString("latin1", at + 4, at + 8);
-    const body = bytes.subarray(at + 8, at + 8 + length);
-    if (type === "IHDR") {
-      width = body.readUInt32BE(0);
-      height = body.readUInt32BE(4);
-      if (body[8] !== 8 || body[9] !== 3) throw new Error("not an 8-bit indexed PNG");
-    } else if (type === "PLTE") palette = body;
-    else if (type === "IDAT") data.push(body);
-    at += 12 + length;
-  }
-  const raw = inflateSync(Buffer.concat(data));
-  const rows = Buffer.alloc(width * height);
-  for (let y = 0; y < height; ++y) {
-    const filter = raw[y * (width + 1)];
-    const line = raw.subarray(y * (width + 1) + 1, (y + 1) * (width + 1));
-    for (let x = 0; x < width; ++x) {
-      const left = x > 0 ? rows[y * width + x - 1] : 0;
-      const up = y > 0 ? rows[(y - 1) * width + x] : 0;
-      const corner = x > 0 && y > 0 ? rows[(y - 1) * width + x - 1] : 0;
-      let predicted = 0;
-      if (filter === 1) predicted = left;
-      else if (filter === 2) predicted = up;
-      else if (filter === 3) predicted = (left + up) >> 1;
-      else if (filter === 4) {
-        const p = left + up - corner, pa = Math.abs(p - left), pb = Math.abs(p - up), pc = Math.abs(p - corner);
-        predicted = pa <= pb && pa <= pc ? left : pb <= pc ? up : corner;
-      }
-      rows[y * width + x] = (line[x] + predicted) & 0xFF;
-    }
-  }
-  let hash = 0xcbf29ce484222325n;
-  const mask = (1n << 64n) - 1n;
-  for (const index of rows)
-    for (let c = 0; c < 3; ++c) hash = ((hash ^ BigInt(palette[3 * index + c])) * 0x100000001b3n) & mask;
-  return hash.toString(16).padStart(16, "0");
-}
-
+// ---- Native side: the frame digest of each refresh, as `mode13-tool capture
+// --refresh-digests` lists it ("T P HASH" a line).
 function nativeDigests() {
   const folder = mkdtempSync(join(tmpdir(), "mode13-frames-"));
   try {
-    execFileSync(tool, ["capture", "--png", folder, "--ticks", ticks.join(","),
-                        "--esc-at", String(Math.max(...ticks) + 1)],
+    const list = join(folder, "refreshes.txt");
+    execFileSync(tool, ["capture", "--refresh-digests", list, "--esc-at", String(Math.max(...ticks) + 1)],
                  { cwd: nativeData, stdio: ["ignore", "ignore", "inherit"] });
     const digests = new Map();
-    for (const tick of ticks) {
-      const name = `frame-${String(tick).padStart(6, "0")}.png`;
-      digests.set(tick, pngRgbDigest(readFileSync(join(folder, name))));
+    for (const line of readFileSync(list, "utf8").split("\n")) {
+      const [tick, , hash] = line.split(" ");
+      if (ticks.includes(Number(tick))) digests.set(Number(tick), hash);
     }
     return digests;
   } finally {
@@ -85,7 +43,7 @@ function nativeDigests() {
   }
 }
 
-// The line the native show prints when `missing` is not in its data folder.
+// The message the native show prints when `missing` is not in its data folder.
 function nativeMissingMessage(missing) {
   const folder = mkdtempSync(join(tmpdir(), "mode13-data-"));
   try {
@@ -97,7 +55,8 @@ function nativeMissingMessage(missing) {
     } catch (error) {
       out = error.stdout || "";
     }
-    return out.trim().split("\n").pop();
+    // The line after it names the native folder and options a page does not have.
+    return out.trim().split("\n").filter(line => !line.startsWith("mode13: looked in ")).pop();
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }

@@ -1,14 +1,15 @@
 # The show as WebAssembly on a web page (scripts/web.sh builds it with emcmake). The same
 # folders as the native build, with the web page's backend (src/platform/web*.cpp) in
-# place of the window, the audio device and the file sinks; libxmp comes from its Debian
-# source, compiled by the same script (MODE13_XMP_PREFIX).
+# place of the window and the audio device, and no capture sinks (src/capture/ is not
+# built here); libxmp comes from its Debian source, compiled by the same script
+# (MODE13_XMP_PREFIX).
 set(MODE13_XMP_PREFIX "" CACHE PATH "Where the WebAssembly build of libxmp is installed")
 if(NOT EXISTS "${MODE13_XMP_PREFIX}/lib/libxmp.a")
   message(FATAL_ERROR "no WebAssembly libxmp under MODE13_XMP_PREFIX='${MODE13_XMP_PREFIX}'")
 endif()
 
-# The native build's window, audio device and capture sinks have no place on the page.
-set(mode13_native_only live.cpp live_audio.cpp video.cpp capture.cpp frames.cpp encoder.cpp)
+# The native build's window, audio device and frame files have no place on the page.
+set(mode13_native_only live.cpp live_audio.cpp window.cpp indexed_png.cpp)
 
 add_compile_options(-include ${CMAKE_SOURCE_DIR}/web/compat.h)
 

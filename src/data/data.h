@@ -241,7 +241,3 @@ void loadDataFiles();
 // ".prec", the sine and cosine tables with a dot per entry, the loading message, then the
 // tunnel tables with a dot per row.
 void precalculateTables();
-
-// The files that sequences read only when they start are looked for here, before the sound
-// start-up changes the display: a missing one ends the show with its reader's message.
-void requireLaterFiles();

@@ -1,5 +1,5 @@
-// The data steps of the start-up: the files, the derived buffers, the tables and the check
-// for the files read later, with their progress marks on the console.
+// The data steps of the start-up: the files, the derived buffers and the tables, with
+// their progress marks on the console.
 #include <cstring>
 #include <string>
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int paletteBytes = 768;
+constexpr int paletteBytes = colourTableBytes;
 
 // Blocks followed by a progress mark, numbered from 1.
 constexpr int markAfterBlock[] = {1, 10, 15, 20, 25};
@@ -36,9 +36,10 @@ void loadPcxFiles() {
 }
 
 void unpackDataFile() {
-    std::vector<uint8_t> bytes;
-    if (!readDataFile(dataFileName, bytes)) fatalExit(std::string(dataFileName) + " not found\n");
-    if (bytes.size() < size_t(dataFileBytes)) fatalExit(std::string(dataFileName) + " is damaged\n");
+    const std::string damaged = std::string(dataFileName) + " is damaged\n";
+    const std::vector<uint8_t> bytes =
+        readDataFileOrExit(dataFileName, std::string(dataFileName) + " not found\n", damaged);
+    if (bytes.size() < size_t(dataFileBytes)) fatalExit(damaged);
     ByteCursor file{bytes.data(), size_t(dataFileBytes), 0};
     for (int i = 0; i < packedBlockCount; ++i) {
         if (i == rawBytesAfterBlock) {
@@ -48,7 +49,7 @@ void unpackDataFile() {
         const PackedBlock& block = packedBlocks[i];
         const UnpackResult result =
             unpackBlock(file, destinationOf(block), size_t(block.destinationBytes), size_t(block.packedSize));
-        if (result.status != UnpackStatus::ok) fatalExit(std::string(dataFileName) + " is damaged\n");
+        if (result.status != UnpackStatus::ok) fatalExit(damaged);
         if (marksAfter(i + 1)) consoleWrite(".");
     }
 }
@@ -61,42 +62,7 @@ void deriveBuffers() {
     reduceGlowLevels(glowMap, glowMapBytes);
 }
 
-// Files that two sequences read only when they start. They are looked for here, before
-// the sound start-up changes the display, so that a missing one ends the show on the
-// console with the message its reader would give, not in the middle of the show. The
-// pictures are read here once by the reader the sequence uses, so that a damaged one
-// is refused here too.
-void pictureReads(const char* name) {
-    std::vector<uint8_t> picture(pcxPictureBytes);
-    loadPcxPicture(name, picture.data(), 0);
-}
-
-void pictureAndPaletteRead(const char* name) {
-    std::vector<uint8_t> picture(pcxPictureBytes);
-    uint8_t palette[paletteBytes] = {};
-    loadPcxWithPalette(name, picture.data(), palette);
-}
-
-void meshOpens(const char* name) {
-    if (!dataFileReadable(name)) fatalExit("\ncan't open " + std::string(name) + "\n");
-}
-
-struct LaterFile {
-    const char* name;
-    void (*check)(const char* name);   // ends the show with the reader's message
-};
-constexpr LaterFile laterFiles[] = {
-    {"huone1.pcx", pictureAndPaletteRead},
-    {"huone2.pcx", pictureReads},
-    {"huone3.pcx", pictureReads},
-    {"laati.3ds", meshOpens},
-};
-
 }  // namespace
-
-void requireLaterFiles() {
-    for (const LaterFile& file : laterFiles) file.check(file.name);
-}
 
 void precalculateTables() {
     consoleWrite(".prec");

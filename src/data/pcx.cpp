@@ -42,9 +42,7 @@ int extent(const std::vector<uint8_t>& file, size_t minAt, size_t maxAt) {
 [[noreturn]] void fail(const char* fileName, const char* what) { fatalExit(std::string(fileName) + what); }
 
 std::vector<uint8_t> readOrFail(const char* fileName) {
-    std::vector<uint8_t> bytes;
-    if (!readDataFile(fileName, bytes)) fail(fileName, " not found\n");
-    return bytes;
+    return readDataFileOrExit(fileName, std::string(fileName) + " not found\n", std::string(fileName) + " is damaged\n");
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ MeshData readMeshBytes(const std::vector<uint8_t>& bytes, int ordinal) {
 }
 
 MeshData readMesh(const char* path, int ordinal) {
-    std::vector<uint8_t> bytes;
-    if (!readDataFile(path, bytes)) fatalExit("\ncan't open " + std::string(path) + "\n");
+    const std::vector<uint8_t> bytes =
+        readDataFileOrExit(path, "\ncan't open " + std::string(path) + "\n", std::string(path) + " is damaged\n");
     return readMeshBytes(bytes, ordinal);
 }

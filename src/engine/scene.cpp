@@ -171,8 +171,8 @@ int sceneLoadTexture(Scene& scene, const char* path, int width, int height) {
     tex.pixels.assign(nonNegative(width) * nonNegative(height), 0);
     std::fill(std::begin(tex.palette), std::end(tex.palette), uint8_t(0));
 
-    std::vector<uint8_t> file;
-    if (!readDataFile(path, file)) fatalExit(std::string(path) + " not found\n");
+    const std::vector<uint8_t> file =
+        readDataFileOrExit(path, std::string(path) + " not found\n", std::string(path) + " is damaged\n");
     // Only the pixel layout is checked: the size is the caller's, as the reader has it.
     if (checkPcxPixelLayout(file) != PcxStatus::ok) fatalExit(std::string(path) + " is damaged\n");
     size_t at = pcxHeaderBytes;

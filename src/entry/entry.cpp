@@ -8,7 +8,6 @@
 #include "engine/engine.h"
 #include "gfx/gfx.h"
 #include "parts/parts.h"
-#include "toolkit/toolkit.h"
 
 const ShowSequence* const showTable[showSequenceCount] = {
     &openingTitles, &roomPictures, &tunnelFlight, &splineOfLight, &pictureWarp,  &planeFlight,
@@ -29,6 +28,16 @@ void waitForSecondHalf() {
         waitRetrace();
         pollMusic();
     }
+}
+
+// The files the sequences read only when they start, each read here once by the sequence's
+// own reader, and the tune as the sound system will load it: a missing or damaged one ends
+// the show on the console, before the sound start-up changes the display, not in the
+// middle of the show.
+void requireLaterFiles() {
+    for (const ShowSequence* sequence : showTable)
+        if (sequence->checkFiles) sequence->checkFiles();
+    requireTune();
 }
 
 void buildScenes() {
@@ -55,7 +64,6 @@ void loadShowData() {
     buildScenes();
     precalculateTables();
     requireLaterFiles();
-    requireMeshPoints(wireOutlineMesh);
 }
 
 void startUp() {
@@ -72,7 +80,7 @@ void runShow(int argc, char** argv) {
     startUp();
     for (int i = 0; i < showSequenceCount; ++i) {
         if (i == secondHalfFirstSequence) waitForSecondHalf();
-        showTable[i]->play(*showTable[i]);
+        showTable[i]->play();
     }
     endShow();
 }

@@ -12,8 +12,9 @@ void runShow(int argc, char** argv);
 int landscapeFlagFrom(int argc, char** argv);
 
 // The start-up's data steps, in their order, with their progress marks: the buffers and
-// the data files, the scenes, the tables, the check for the files read later. Fatal on a
-// missing or damaged file. The benchmarks and the sequence tests stand on it too.
+// the data files, the scenes, the tables, the check of the files read later (those the
+// sequences read at their start, and the tune). Fatal on a missing or damaged file. The
+// benchmarks and the sequence tests stand on it too.
 void loadShowData();
 
 // The whole start-up: loadShowData, then the sound system, the keyboard handler, the

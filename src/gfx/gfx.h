@@ -6,9 +6,8 @@
 #include "numbers/numbers.h"
 #include "platform/platform.h"
 
-inline constexpr int screenWidth = 320;
-inline constexpr int screenHeight = 200;
-inline constexpr int frameBytes = screenWidth * screenHeight;
+// A frame buffer holds one screen.
+inline constexpr int frameBytes = screenBytes;
 
 
 // ---------------------------------------------------------------------------------------
@@ -28,7 +27,7 @@ void clearFrame(uint8_t* frame);
 // ---------------------------------------------------------------------------------------
 // Palette engine
 
-struct Palette { uint8_t rgb[256 * 3]; };   // 6-bit DAC levels, entry i at 3i
+struct Palette { uint8_t rgb[colourTableBytes]; };   // 6-bit DAC levels, entry i at 3i
 
 // Three arrays of 256 signed ints each: the colours wanted, and the colours last computed
 // for the display. Zero at program start; main flow only.
@@ -40,7 +39,7 @@ struct PaletteState {
 extern PaletteState targetPalette;
 extern PaletteState currentPalette;
 
-void setTargetPalette(const uint8_t* palette);   // 768 bytes, taken as 0..255
+void setTargetPalette(const uint8_t* palette);   // colourTableBytes, taken as 0..255
 void clearTargetPalette();
 void clearCurrentPalette();
 void invertFromTarget();

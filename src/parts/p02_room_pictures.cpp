@@ -35,12 +35,22 @@ RoomView viewAt(int32_t position) {
     }
 }
 
-void setUp(RoomPictures& s) {
+// The three pictures, the first with the palette all three share.
+void loadPictures(RoomPictures& s) {
     for (std::vector<uint8_t>& picture : s.pictures) picture.assign(frameBytes, 0);
-    std::memset(displayMemory, 0, frameBytes);
     loadPcxWithPalette("huone1.pcx", s.pictures[0].data(), s.palette.rgb);
     loadPcxPicture("huone2.pcx", s.pictures[1].data(), 0);
     loadPcxPicture("huone3.pcx", s.pictures[2].data(), 0);
+}
+
+void checkFiles() {
+    RoomPictures scratch;
+    loadPictures(scratch);
+}
+
+void setUp(RoomPictures& s) {
+    std::memset(displayMemory, 0, frameBytes);
+    loadPictures(s);
     fadeInFromBlack(s.palette.rgb);
     clearSyncFlags({3});
 }
@@ -65,6 +75,7 @@ const Sequence<RoomPictures> sequence{
     .setUp = setUp,
     .update = update,
     .render = render,
+    .checkFiles = checkFiles,
     .end = {.position = endPosition},
     .watches = {},
 };

@@ -10,10 +10,9 @@
 #include "parts/parts.h"
 #include "toolkit/toolkit.h"
 
-const char* const wireOutlineMesh = "laati.3ds";
-
 namespace {
 
+constexpr const char* meshFile = "laati.3ds";
 constexpr uint32_t endPosition = 77;
 constexpr int vertexCount = 216;
 constexpr int faceCount = 300;            // loaded with the vertices, not drawn
@@ -33,7 +32,7 @@ void setUp(WireOutline& s) {
     s.vertices.assign(vertexCount, PointRecord{});
     s.projected.assign(vertexCount, PointRecord{});
     s.faces.assign(faceCount, FaceIndices{});
-    loadMeshPoints(wireOutlineMesh, 0, vertexCount, s.vertices.data(), 0, 0, faceCount, s.faces.data());
+    loadMeshPoints(meshFile, 0, vertexCount, s.vertices.data(), 0, 0, faceCount, s.faces.data());
     clearFrame(backBuffer);
     std::memset(displayMemory, 0, frameBytes);
     clearFrame(secondBuffer);
@@ -62,6 +61,8 @@ void drawOutline(const std::vector<PointRecord>& p) {
 }
 
 void render(WireOutline& s) {
+    // The turn reads sinTable256 and cosTable256 as the spline loop's set-up left them (the
+    // spline of light builds them first); this sequence never builds them itself.
     rotatePoints(s.vertices.data(), s.projected.data(), 0, vertexCount, s.angleA, s.angleB, s.angleC);
     projectPoints(s.projected.data(), vertexCount, eyeDistance);
     drawOutline(s.projected);
@@ -75,6 +76,7 @@ const Sequence<WireOutline> sequence{
     .setUp = setUp,
     .update = update,
     .render = render,
+    .checkFiles = [] { requireMeshPoints(meshFile); },
     .end = {.position = endPosition},
     .watches = {
         {"angleA", [](const WireOutline& s) -> int64_t { return s.angleA; }},

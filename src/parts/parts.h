@@ -26,9 +26,6 @@ extern const ShowSequence landscapeWindow;
 extern const ShowSequence pulsingWords;
 extern const ShowSequence finalTunnel;
 
-// The mesh file the wire outline reads when it starts; the start-up looks at it first.
-extern const char* const wireOutlineMesh;
-
 // 1 when the opening titles leave out their landscape; set by the entry from the command
 // line before the first sequence.
 extern int landscapeOff;

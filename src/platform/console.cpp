@@ -1,17 +1,28 @@
 // The console and the data files: text out at once, one raw key in, whole files read
 // from the data folder.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 #include "platform/platform_internal.h"
 
 namespace {
 
 constexpr int escKey = 27;
+
+// Whether the last text written left the console inside a line (after progress dots).
+bool consoleInsideLine = false;
+
+void noteConsoleText(const char* text, size_t length) {
+    if (length > 0) consoleInsideLine = text[length - 1] != '\n';
+}
 
 // The terminal's settings while a key is being read raw; restored on every way out.
 termios savedTerminal{};
@@ -51,11 +62,13 @@ void restoreConsole() {
 void consoleWrite(const char* text) {
     std::fputs(text, stdout);
     std::fflush(stdout);
+    noteConsoleText(text, std::strlen(text));
 }
 
 void consoleWrite(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
+    noteConsoleText(text.data(), text.size());
 }
 
 // On a terminal, one key unbuffered and unechoed; from a pipe or file, its next byte, so
@@ -73,36 +86,103 @@ int consoleReadKey() {
     return got == 1 ? int(key) : escKey;
 }
 
+namespace {
+
+constexpr const char* dataFolderVariable = "MODE13_DATA";
+
+std::string dataFilePath(const std::string& name) { return dataFolder() + "/" + name; }
+
+bool isRegularFile(const struct stat& status) { return S_ISREG(status.st_mode); }
+
+// A regular file is opened; anything else is refused unopened, since opening a FIFO
+// blocks until a writer comes and a device may never end. O_NONBLOCK and the second look
+// at the opened file close the gap in which the name could change to a FIFO.
+int openRegularFile(const std::string& path, off_t& size) {
+    struct stat named {};
+    if (stat(path.c_str(), &named) != 0 || !isRegularFile(named)) return -1;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !isRegularFile(opened)) {
+        close(fd);
+        return -1;
+    }
+    size = opened.st_size;
+    return fd;
+}
+
+// Reads to the end, but stops one chunk past the limit at most: a file that grows while
+// it is read is still refused, not read without end.
+DataFileRead readOpenedFile(int fd, std::vector<uint8_t>& bytes) {
+    uint8_t chunk[65536];
+    for (;;) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return DataFileRead::missing;
+        if (got == 0) return DataFileRead::ok;
+        bytes.insert(bytes.end(), chunk, chunk + got);
+        if (bytes.size() > dataFileByteLimit) return DataFileRead::tooLarge;
+    }
+}
+
+#ifndef __EMSCRIPTEN__
+// Where the show looked, for the line after a missing file's message.
+std::string lookedInLine(const std::string& name) {
+    const char* variable = std::getenv(dataFolderVariable);
+    const bool fromVariable = variable && *variable;
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::absolute(dataFolder(), error).lexically_normal();
+    std::string shown = folder.string();
+    if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+    std::string line = "mode13: looked in " + shown + (fromVariable ? " (MODE13_DATA)" : " (the current folder)");
+    struct stat status {};
+    if (stat(dataFilePath(name).c_str(), &status) == 0 || errno != ENOENT)
+        line += ", where " + name + " is not a file it can read";
+    return line + "; give the data folder with --data DIR or MODE13_DATA=DIR "
+                  "(the build writes a stand-in set to build/data)\n";
+}
+#endif
+
+}  // namespace
+
 std::string dataFolder() {
-    const char* folder = std::getenv("MODE13_DATA");
+    const char* folder = std::getenv(dataFolderVariable);
     return folder && *folder ? std::string(folder) : std::string(".");
 }
 
-bool dataFileReadable(const std::string& name) {
-    std::FILE* file = std::fopen((dataFolder() + "/" + name).c_str(), "rb");
-    if (!file) return false;
-    uint8_t probe = 0;
-    const bool readable = std::fread(&probe, 1, 1, file) == 1 || !std::ferror(file);
-    std::fclose(file);
-    return readable;
+DataFileRead readDataFile(const std::string& name, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    off_t size = 0;
+    const int fd = openRegularFile(dataFilePath(name), size);
+    if (fd < 0) return DataFileRead::missing;
+    DataFileRead result = DataFileRead::tooLarge;
+    if (uintmax_t(size) <= dataFileByteLimit) {
+        bytes.reserve(size_t(size));
+        result = readOpenedFile(fd, bytes);
+    }
+    close(fd);
+    if (result != DataFileRead::ok) bytes.clear();
+    return result;
 }
 
-bool readDataFile(const std::string& name, std::vector<uint8_t>& bytes) {
-    bytes.clear();
-    const std::string path = dataFolder() + "/" + name;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    bool ok = true;
-    uint8_t chunk[65536];
-    for (;;) {
-        const size_t got = std::fread(chunk, 1, sizeof chunk, file);
-        bytes.insert(bytes.end(), chunk, chunk + got);
-        if (got < sizeof chunk) {
-            ok = !std::ferror(file);   // a folder opens but cannot be read
-            break;
-        }
+std::vector<uint8_t> readDataFileOrExit(const std::string& name, const std::string& missingMessage,
+                                        const std::string& damagedMessage) {
+    std::vector<uint8_t> bytes;
+    switch (readDataFile(name, bytes)) {
+    case DataFileRead::ok: return bytes;
+    case DataFileRead::missing: fatalMissingDataFile(name, missingMessage);
+    case DataFileRead::tooLarge: fatalExit(damagedMessage);
     }
-    std::fclose(file);
-    if (!ok) bytes.clear();
-    return ok;
+    fatalExit(damagedMessage);
+}
+
+void fatalMissingDataFile(const std::string& name, const std::string& message) {
+    const bool needsBreak = consoleInsideLine && (message.empty() || message.front() != '\n');
+    std::string text = (needsBreak ? "\n" : "") + message;
+#ifndef __EMSCRIPTEN__
+    text += lookedInLine(name);
+#else
+    (void)name;   // the page has no folder to name and no command line to give one
+#endif
+    fatalExit(text);
 }

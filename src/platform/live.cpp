@@ -50,6 +50,8 @@ void enterGraphicsMode() {
     displayOpened = true;
 }
 
+void nothing() {}
+
 }  // namespace
 
 namespace machine {
@@ -61,6 +63,7 @@ const Backend liveBackend = {
     .startAudio = startLiveAudio,
     .stopAudio = stopLiveAudio,
     .close = closeWindow,
+    .beforeConsole = nothing,
     .asksForSetup = true,
 };
 

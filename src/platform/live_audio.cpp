@@ -53,7 +53,7 @@ int64_t steadyNanos() {
 }
 
 void audioCallback(void*, Uint8* stream, int bytes) {
-    const int frames = bytes / int(channelsOut * sizeof(int16_t));
+    const int frames = bytes / int(soundChannels * sizeof(int16_t));
     const int64_t now = steadyNanos();
     mixLive(reinterpret_cast<int16_t*>(stream), frames, deliveredFrames);
     const uint32_t version = anchorVersion.load(std::memory_order_relaxed);
@@ -97,7 +97,7 @@ void fireDue(int64_t played, int64_t& nextBoundary) {
         }
         if (nextBoundary > played) return;
         if (const TimerCallback callback = timerCallback()) callback();
-        nextBoundary += framesPerRefresh;
+        nextBoundary += samplesPerRefresh;
         refreshes.fetch_add(1, std::memory_order_release);
         refreshes.notify_all();
     }
@@ -107,8 +107,8 @@ void runClock(bool withDevice) {
     const int64_t origin = steadyNanos();
     int64_t played = 0;
     int64_t silentMixed = 0;
-    int64_t nextBoundary = framesPerRefresh;
-    std::vector<int16_t> scratch(size_t(silentMixFrames) * channelsOut);
+    int64_t nextBoundary = samplesPerRefresh;
+    std::vector<int16_t> scratch(size_t(silentMixFrames) * soundChannels);
     while (clockRunning.load(std::memory_order_acquire)) {
         const int64_t now = steadyNanos();
         const int64_t estimate =
@@ -172,7 +172,7 @@ void startLiveAudio(const std::string& deviceName, bool silent) {
             SDL_AudioSpec want{};
             want.freq = sampleRate;
             want.format = AUDIO_S16SYS;
-            want.channels = channelsOut;
+            want.channels = soundChannels;
             want.samples = deviceBufferFrames;
             want.callback = audioCallback;
             SDL_AudioSpec have{};

@@ -1,5 +1,5 @@
-// The machine itself: the screen and the colour table, the keyboard handler, the video
-// mode, and the one way out. How time passes (the refresh) and what a refresh does with
+// The machine itself: the screen and the colour table (and the digest of a frame), the
+// keyboard handler, the video mode, and the one way out. How time passes (the refresh) and what a refresh does with
 // the screen belong to the backend in force: live.cpp or offline.cpp.
 #include <SDL.h>
 
@@ -10,8 +10,6 @@
 uint8_t displayMemory[screenBytes] = {};
 
 namespace {
-
-constexpr int colourTableBytes = 256 * 3;
 
 uint8_t colourTable[colourTableBytes] = {};
 KeyboardHandler keyboardHandler = nullptr;
@@ -44,7 +42,7 @@ const Backend& currentBackend() { return *backend; }
 void setVideoMode(int mode) {
     videoMode = mode == graphicsMode ? graphicsMode : textMode;
     if (videoMode == graphicsMode) backend->enterGraphicsMode();
-    else machine::clearProgressLine();   // the console is the show's again
+    else backend->beforeConsole();   // the console is the show's again
 }
 
 void setDacEntry(int index, int red, int green, int blue) {
@@ -56,6 +54,20 @@ void setDacEntry(int index, int red, int green, int blue) {
 
 const uint8_t* platformColourTable() { return colourTable; }
 
+uint64_t frameDigest(const uint8_t* screen, const uint8_t* table) {
+    uint64_t hash = digestBasis;
+    auto fold = [&hash](const uint8_t* bytes, size_t count) {
+        for (size_t at = 0; at < count; at += 8) {
+            uint64_t word = 0;
+            for (size_t i = 0; i < 8 && at + i < count; ++i) word |= uint64_t(bytes[at + i]) << (8 * i);
+            hash = foldDigest(hash, word);
+        }
+    };
+    fold(screen, screenBytes);
+    fold(table, colourTableBytes);
+    return hash;
+}
+
 void waitRetrace() { backend->refresh(); }
 
 void platformPollInput() { backend->pollInput(); }
@@ -65,8 +77,6 @@ KeyboardHandler platformSetKeyboardHandler(KeyboardHandler handler) {
     keyboardHandler = handler;
     return previous;
 }
-
-bool platformIsOffline() { return backend == &machine::offlineBackend; }
 
 void platformExit(int status) {
     static bool exiting = false;
@@ -87,7 +97,7 @@ void platformExit(int status) {
 }
 
 void fatalExit(const std::string& message) {
-    machine::clearProgressLine();
+    backend->beforeConsole();
     consoleWrite(message);
     platformExit(255);
 }

@@ -1,29 +1,34 @@
 // The offline backend: virtual time. Each refresh ends when the show waits for the next
-// one: the screen and colour table shown during it go to the capture sinks, its 630
-// samples of sound are rendered, its syncs fire and the timer callback is called. No
-// window, no device, no keyboard but a scripted Esc.
+// one: the screen and colour table shown during it go to the capture sinks, its samples
+// of sound are rendered (and go to the sinks too), its syncs fire and the timer callback
+// is called. No window, no device, no keyboard but a scripted Esc.
 //
-// The sinks write only the stretch asked for; the show itself always runs from its
-// start, so every frame of a stretch is the frame a whole run shows at that refresh.
-#include <sys/stat.h>
-
+// The sinks are handed only the stretch asked for; the show itself always runs from its
+// start, so every frame of a stretch is the frame a whole run shows at that refresh. The
+// backend knows no sink by name: what a sink writes, and where, is its own.
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/platform_internal.h"
 
 namespace {
 
-constexpr uint8_t escScanCode = 1;
 constexpr int exitCaptureFailed = 1;
 
-CaptureSettings capture;
-RefreshObserver observer = nullptr;
+OfflineSettings settings;
+std::vector<CaptureSink> sinks;
 int32_t offlineTick = 0;        // refreshes since the timer callbacks were installed
 bool escPressed = false;
 bool inStretch = false;         // the first refresh at or after `from` has come
-bool closing = false;           // the sinks are being completed
+bool closing = false;           // the sinks are being finished
+
+void clearTerminal() {
+    for (const CaptureSink& sink : sinks)
+        if (sink.beforeConsole) sink.beforeConsole();
+}
 
 // Whether the show's console text ends inside a line: it does while the show runs (the
 // sound start-up's last words have no line break) and after Esc (nor has the abort line);
@@ -34,53 +39,35 @@ const char* freshLine() {
     return open ? "\n" : "";
 }
 
-// `problem`: the file, and what went wrong with it when there is more to say. A video
-// that is not whole is removed first.
+// `problem`: the file, and what went wrong with it when there is more to say. The sinks
+// are then finished as for a failed run: none keeps a file that looks complete.
 [[noreturn]] void captureFailed(const std::string& problem) {
-    machine::clearProgressLine();
-    machine::abandonVideo();
+    clearTerminal();
     std::fprintf(stderr, "%smode13: cannot write %s\n", freshLine(), problem.c_str());
     platformExit(exitCaptureFailed);
 }
 
 [[noreturn]] void tuneEnded(uint32_t position) {
-    machine::clearProgressLine();
+    clearTerminal();
     std::string where;
-    if (capture.showEnd != placeBeyondEveryTune)
-        where = " at position " + std::to_string(capture.showEnd.position) + ", row " +
-                std::to_string(capture.showEnd.row);
+    if (settings.showEnd != placeBeyondEveryTune)
+        where = " at position " + std::to_string(settings.showEnd.position) + ", row " +
+                std::to_string(settings.showEnd.row);
     std::fprintf(stderr, "%smode13: the tune ended at position %u before the show's end%s; the capture stops here\n",
                  freshLine(), unsigned(position), where.c_str());
     platformExit(exitCaptureFailed);
 }
 
-bool keepsFrame(int32_t tick) {
-    if (capture.every > 1 && tick % capture.every != 0) return false;
-    return capture.ticks.empty() ||
-           std::find(capture.ticks.begin(), capture.ticks.end(), tick) != capture.ticks.end();
-}
-
-std::string frameFileName(int32_t tick) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%06d.png", int(tick));
-    return capture.pngFolder + "/" + name;
-}
-
-void writeRefresh(const ShownRefresh& shown) {
-    machine::digestRefresh(shown.tick, shown.place.position, shown.screen, shown.colourTable);
+void handToSinks(const ShownRefresh& shown) {
     std::string why;
-    if (!capture.pngFolder.empty() && keepsFrame(shown.tick) &&
-        !machine::queuePngFrame(frameFileName(shown.tick), shown.screen, shown.colourTable, why))
-        captureFailed(why);
-    if (!machine::appendVideoFrame(shown.screen, shown.colourTable, why)) captureFailed(capture.videoPath + ": " + why);
-    if (capture.onRefresh) capture.onRefresh(shown);
+    for (const CaptureSink& sink : sinks)
+        if (sink.refresh && (inStretch || sink.wholeRun) && !sink.refresh(shown, why)) captureFailed(why);
 }
 
-void writeSamples(const int16_t* samples) {
-    machine::appendWav(samples, machine::framesPerRefresh);
+void handSamplesToSinks(const int16_t* samples) {
     std::string why;
-    if (!machine::appendVideoSamples(samples, machine::framesPerRefresh, why))
-        captureFailed(capture.videoPath + ": " + why);
+    for (const CaptureSink& sink : sinks)
+        if (sink.samples && !sink.samples(samples, why)) captureFailed(why);
 }
 
 void pressEsc() {
@@ -92,44 +79,43 @@ void refresh() {
     // Nothing is timed before the timer callbacks are installed: no refresh to end.
     if (!machine::refreshesCounted()) return;
     const ShownRefresh shown{offlineTick, machine::heardSongPlace(), displayMemory, platformColourTable()};
-    if (observer) observer(shown.tick, shown.screen, shown.colourTable);
-    inStretch = inStretch || shown.place >= capture.from;
-    if (inStretch) writeRefresh(shown);
-    int16_t samples[machine::framesPerRefresh * machine::channelsOut];
+    inStretch = inStretch || shown.place >= settings.from;
+    handToSinks(shown);
+    int16_t samples[samplesPerRefresh * soundChannels];
     machine::renderOfflineAudio(samples);
-    if (inStretch) writeSamples(samples);
+    if (inStretch) handSamplesToSinks(samples);
     machine::fireOfflineSyncs();
     if (const TimerCallback callback = machine::timerCallback()) callback();
     ++offlineTick;
 
     const SongPlace next = machine::heardSongPlace();   // where the next refresh begins
-    machine::updateProgress(offlineTick, next);
-    if (capture.stopWhenTuneEnds && machine::heardLoopCount() > 0) tuneEnded(shown.place.position);
+    if (settings.stopWhenTuneEnds && machine::heardLoopCount() > 0) tuneEnded(shown.place.position);
     if (escPressed) return;
-    if (next >= capture.to || (capture.escAt >= 0 && offlineTick >= capture.escAt)) pressEsc();
+    if (next >= settings.to || (settings.escAt >= 0 && offlineTick >= settings.escAt)) pressEsc();
 }
 
-// Everything that cannot fail first, so that a failing sink leaves the others whole. A
-// run that fails (a fatal error, a sink, a tune that ends too soon) leaves no video and
-// no sheet: only a run that ended well completes them.
-void closeSinks() {
+// Each sink once, in order, however the run ends. After a failure the later sinks are
+// told the run failed, so that a sink that may fail goes before one that keeps its file
+// only when everything went well. Only the first failure of a run that was going well is
+// reported: a run that failed already has said why (and keeps its status). The list is
+// emptied first: a failure ends the process through platformExit, which comes back here.
+void finishSinks() {
     closing = true;
-    machine::clearProgressLine();
-    machine::closeWav();
-    machine::finishDigest();
-    std::string why;
-    if (!machine::finishPngFrames(why)) captureFailed(why);
-    const auto finish = std::move(capture.finish);   // once, however the run ends
-    capture.finish = nullptr;
-    if (machine::exitStatus() != 0) {
-        machine::abandonVideo();
-        return;
+    const std::vector<CaptureSink> finishing = std::move(sinks);
+    sinks.clear();
+    for (const CaptureSink& sink : finishing)
+        if (sink.beforeConsole) sink.beforeConsole();
+    bool ranWell = machine::exitStatus() == 0;
+    std::string failure;
+    for (const CaptureSink& sink : finishing) {
+        std::string why;
+        if (!sink.finish || sink.finish(ranWell, why)) continue;
+        if (ranWell) failure = why;
+        ranWell = false;
     }
-    if (finish && !finish(why)) captureFailed(why);
-    if (!machine::closeVideo(why)) captureFailed(capture.videoPath + ": " + why);
+    if (!failure.empty()) captureFailed(failure);
 }
 
-void nothing() {}
 void noAudio(const std::string&, bool) {}
 
 }  // namespace
@@ -138,36 +124,26 @@ namespace machine {
 
 const Backend offlineBackend = {
     .refresh = refresh,
-    .pollInput = nothing,
-    .enterGraphicsMode = nothing,
+    .pollInput = [] {},
+    .enterGraphicsMode = [] {},
     .startAudio = noAudio,
-    .stopAudio = nothing,
-    .close = closeSinks,
+    .stopAudio = [] {},
+    .close = finishSinks,
+    .beforeConsole = clearTerminal,
     .asksForSetup = false,
 };
 
 }  // namespace machine
 
-// May be called again to change the settings: the previous sinks are then completed.
-void platformUseOffline(const CaptureSettings& settings) {
+void platformUseOffline(const OfflineSettings& offline, std::vector<CaptureSink> taken) {
     machine::useBackend(machine::offlineBackend);
-    closeSinks();
+    finishSinks();
     closing = false;
-    capture = settings;
+    settings = offline;
     escPressed = false;
     inStretch = false;
-    if ((capture.digest || !capture.refreshDigestPath.empty()) &&
-        !machine::startDigest(capture.digest, capture.refreshDigestPath))
-        captureFailed(capture.refreshDigestPath);
-    if (!capture.wavPath.empty() && !machine::openWav(capture.wavPath)) captureFailed(capture.wavPath);
-    if (!capture.pngFolder.empty()) {
-        mkdir(capture.pngFolder.c_str(), 0777);   // may exist
-        machine::startPngFrames();
-    }
+    sinks = std::move(taken);
     std::string why;
-    if (!capture.videoPath.empty() && !machine::openVideo(capture.videoPath, capture.videoRate, why))
-        captureFailed(capture.videoPath + ": " + why);
-    if (capture.progress) machine::startProgress(std::min(capture.to, capture.showEnd));
+    for (const CaptureSink& sink : sinks)
+        if (sink.open && !sink.open(why)) captureFailed(why);
 }
-
-void platformSetRefreshObserver(RefreshObserver refreshObserver) { observer = refreshObserver; }

@@ -1,14 +1,16 @@
 // src/platform/platform.h — the machine the show runs on: a 64,000-byte screen with a
 // 256-entry colour table, a 70 Hz refresh, a keyboard that only knows Esc, a console, a
 // data folder, a sound system that plays XM tunes and calls back per refresh and per sync
-// command, and one way out. The only folder that knows SDL2, libxmp, threads and files;
-// everything above it sees these free functions and nothing else.
+// command, and one way out. The only folder below capture/ that knows SDL2, libxmp,
+// threads and files; everything above it sees these free functions and nothing else.
 //
-// Two backends stand behind the same functions:
+// Three backends stand behind the same functions:
 //   live     (mode13)                 an SDL2 window, the audio device, the wall clock;
-//   offline  (mode13-tool, the tests) virtual time: each waitRetrace ends one refresh.
-// The live backend is the default; platformUseOffline picks the other before the show
-// starts.
+//   offline  (mode13-tool, the tests) virtual time: each waitRetrace ends one refresh and
+//                                     hands it to the capture sinks given to it;
+//   web      (the web page's build)   the page's canvas, keys and audio clock.
+// The live backend is the default natively (the web one on the page); platformUseOffline
+// picks the offline one before the show starts.
 #pragma once
 #include <compare>
 #include <cstdint>
@@ -17,12 +19,22 @@
 #include <vector>
 
 // ---------------------------------------------------------------------------------------
-// Screen and colour table
+// Screen, colour table and refresh
 
-inline constexpr int screenBytes = 320 * 200;
+inline constexpr int screenWidth = 320;
+inline constexpr int screenHeight = 200;
+inline constexpr int screenBytes = screenWidth * screenHeight;
+inline constexpr int colourTableEntries = 256;
+inline constexpr int colourTableBytes = colourTableEntries * 3;   // red, green, blue
 inline constexpr int refreshesPerSecond = 70;
+// The refresh in 1/1000 Hz, as soundSetTimerCallbacks and soundMeasureRefreshRate count it.
+inline constexpr int nominalRefreshRate = refreshesPerSecond * 1000;
 
-// What is written here is seen at the next refresh. Row-major, 320 bytes per row.
+// A 6-bit level of the colour table as 8 bits: the top bits repeated below, so that 0 is
+// 0 and 63 is 255.
+constexpr uint8_t widenLevel(uint8_t level) { return uint8_t((level << 2) | (level >> 4)); }
+
+// What is written here is seen at the next refresh. Row-major, screenWidth bytes per row.
 extern uint8_t displayMemory[screenBytes];
 
 inline constexpr int graphicsMode = 0x13;   // 320x200, 256 colours
@@ -35,7 +47,7 @@ inline constexpr int textMode = 3;          // 80x25 text: the window is hidden
 void setVideoMode(int mode);
 
 // One entry of the colour table. Only the low 8 bits of each value are taken and the
-// low 6 kept, as the hardware does; a level v shows as (v << 2) | (v >> 4).
+// low 6 kept, as the hardware does; a level v shows as widenLevel(v).
 void setDacEntry(int index, int red, int green, int blue);
 
 // The colour table as it stands: 256 entries of red, green, blue, each 0..63.
@@ -45,8 +57,8 @@ const uint8_t* platformColourTable();
 // Live: 70 Hz on the clock of the audio the device has played; shows the newest frame in
 // the window and reads the keyboard. Offline: this is where time passes; it ends the
 // running refresh (hands the screen and colour table to the capture sinks, renders that
-// refresh's 630 samples of sound, fires its syncs, calls the timer callback), then starts
-// the next one.
+// refresh's samplesPerRefresh frames of sound, fires its syncs, calls the timer callback),
+// then starts the next one.
 void waitRetrace();
 
 // Reads pending input without waiting (Esc reaches the keyboard handler from here and
@@ -57,8 +69,10 @@ void platformPollInput();
 // ---------------------------------------------------------------------------------------
 // Keyboard
 
-// Called with the scan code of every key press while installed (Esc is 1; closing the
-// window counts as Esc). Alt+Enter never reaches it: it toggles the window's fullscreen.
+inline constexpr uint8_t escScanCode = 1;
+
+// Called with the scan code of every key press while installed (closing the window
+// counts as Esc). Alt+Enter never reaches it: it toggles the window's fullscreen.
 using KeyboardHandler = void (*)(uint8_t scanCode);
 
 // Installs a handler and returns the one it replaces (nullptr: the system's own, under
@@ -82,12 +96,38 @@ int consoleReadKey();
 // The folder data files are read from: MODE13_DATA when set, else the current directory.
 std::string dataFolder();
 
-// Whether the data file `name` can be opened and read, without reading it.
-bool dataFileReadable(const std::string& name);
+// Far above any file of the show: the packed data file, its largest fixed one, has
+// 950,863 bytes, and a tracker tune of its kind a few megabytes at most. A bigger file is
+// refused before it is read, so that a wrong one (a disc image, say) cannot take the
+// machine's memory.
+inline constexpr size_t dataFileByteLimit = size_t(16) << 20;
 
-// Reads the whole data file `name` (a plain file name, looked up in dataFolder()).
-// Returns false when it cannot be opened or read.
-bool readDataFile(const std::string& name, std::vector<uint8_t>& bytes);
+enum class DataFileRead {
+    ok,
+    missing,    // not there, not a regular file (FIFO, device, folder), or unreadable
+    tooLarge,   // more than dataFileByteLimit bytes
+};
+
+// Reads the whole data file `name` (a plain file name, looked up in dataFolder()). Only a
+// regular file (or a link to one) is opened: a FIFO or a device could block or never end.
+DataFileRead readDataFile(const std::string& name, std::vector<uint8_t>& bytes);
+
+// The file's bytes, or the show's fatal exit: `missingMessage` (the reader's own) when
+// it cannot be read, through fatalMissingDataFile; `damagedMessage` when it is too large.
+std::vector<uint8_t> readDataFileOrExit(const std::string& name, const std::string& missingMessage,
+                                        const std::string& damagedMessage);
+
+// The show's fatal exit for a data file it cannot read: `message` on a line of its own,
+// then one line saying where the show looked and how to give it another folder; 255.
+[[noreturn]] void fatalMissingDataFile(const std::string& name, const std::string& message);
+
+// ---------------------------------------------------------------------------------------
+// Sound: 44.1 kHz, stereo, signed 16-bit; one refresh is 630 sample frames.
+
+inline constexpr int sampleRate = 44100;
+inline constexpr int soundChannels = 2;
+inline constexpr int samplesPerRefresh = sampleRate / refreshesPerSecond;
+static_assert(samplesPerRefresh * refreshesPerSecond == sampleRate, "a refresh is a whole number of samples");
 
 // ---------------------------------------------------------------------------------------
 // Sound system: the calls the show makes, in the order it makes them. Every call that
@@ -123,8 +163,13 @@ int soundMeasureRefreshRate();
 bool soundInit();
 // Loads `fileName` from the data folder. Reads its sync commands (XM effect W, type 32)
 // itself and hands libxmp a copy without them. Null when missing or damaged; the error
-// message then names the problem.
+// message then names the problem, and a missing file gives soundErrorFileNotFound.
 SoundModule* soundLoadModule(const char* fileName);
+// Whether soundLoadModule would load `fileName`: the same reading and checks, keeping
+// nothing, and on failure the same error. Needs no other call first, so that the
+// start-up can refuse a bad tune before the sound start-up changes the display.
+bool soundCheckModule(const char* fileName);
+inline constexpr int soundErrorFileNotFound = 3;
 // `onRefresh` is called once per refresh at `rate` (1/1000 Hz); the other two slots of
 // the original interface are always empty here and must be null.
 bool soundSetTimerCallbacks(int rate, bool displaySync, TimerCallback preRetrace,
@@ -143,7 +188,77 @@ int soundLastError();
 const char* soundErrorMessage(int code);
 
 // ---------------------------------------------------------------------------------------
-// Offline backend and capture
+// The XM reader the sound layer checks every tune with
+
+struct SyncCommand {
+    uint8_t pattern = 0;
+    uint8_t row = 0;
+    uint8_t channel = 0;
+    uint8_t value = 0;
+};
+
+struct XmLayout {
+    int channels = 0;
+    int patterns = 0;
+};
+
+// Checks the structure of the XM file in `bytes` (every header, pattern and sample
+// inside the file, the counts sane), then notes each sync command (effect type 32) in
+// pattern, row, channel order and zeroes its effect type and parameter in `bytes`.
+// Returns an empty string when the file is sound, else the problem, e.g. "pattern 3
+// runs past the end of the file"; `bytes` is untouched then.
+std::string stripXmSyncs(std::vector<uint8_t>& bytes, XmLayout& layout, std::vector<SyncCommand>& syncs);
+
+// ---------------------------------------------------------------------------------------
+// The live window's picture on the CPU, where GL is a software rasteriser
+
+// One output pixel as a linear sample between two source pixels of a row or a column:
+// `weight` 256ths of `second`, the rest of `first` (0: all of `first`).
+struct WindowTap {
+    uint16_t first = 0;
+    uint16_t second = 0;
+    uint16_t weight = 0;
+};
+
+// The screen scaled as the window shows it, into an area of width x height: nearest to
+// the largest whole multiple that fits, then linear to the area. The taps are worked out
+// when the size changes; the two lines are source rows already widened.
+struct WindowScaler {
+    int width = 0;
+    int height = 0;
+    int wholeMultiple = 1;
+    std::vector<WindowTap> columns;
+    std::vector<WindowTap> rows;
+    std::vector<uint32_t> lines[2];
+};
+
+void resizeWindowScaler(WindowScaler& scaler, int width, int height);
+// `colours`: 0x00RRGGBB per index; `out`: the scaler's height rows of `pitch` pixels.
+void drawScaledScreen(WindowScaler& scaler, const uint8_t* screen, const uint32_t* colours, uint32_t* out,
+                      int pitch);
+// The colour table as 0x00RRGGBB per index, each level widened.
+void windowColours(const uint8_t* colourTable, uint32_t* colours);
+
+// ---------------------------------------------------------------------------------------
+// Frames as files and digests
+
+// The screen as an 8-bit indexed PNG with the colour table, widened, as its palette; no
+// time stamp, so the same frame is always the same bytes. False when the file cannot be
+// written. (Native builds only: the web page writes no files.)
+bool writeIndexedPng(const std::string& path, const uint8_t* screen, const uint8_t* colourTable);
+
+// FNV-1a 64 over little-endian 64-bit words, the standard offset basis.
+inline constexpr uint64_t digestBasis = 0xcbf29ce484222325ull;
+inline constexpr uint64_t digestPrime = 0x100000001b3ull;
+constexpr uint64_t foldDigest(uint64_t hash, uint64_t word) { return (hash ^ word) * digestPrime; }
+
+// The digest of one frame as the viewer sees it: its screenBytes shown bytes, then its
+// colourTableBytes of colour table, folded as words from the basis.
+// The same frame gives the same digest on every machine, compiler and backend.
+uint64_t frameDigest(const uint8_t* screen, const uint8_t* colourTable);
+
+// ---------------------------------------------------------------------------------------
+// Offline backend and its capture sinks
 
 // A place in the tune: a song position and a row of its pattern, in the order they play.
 struct SongPlace {
@@ -158,66 +273,52 @@ inline constexpr SongPlace placeBeyondEveryTune{UINT32_MAX, UINT32_MAX};
 struct ShownRefresh {
     int32_t tick = 0;                       // refreshes since the timer callbacks were installed
     SongPlace place;                        // the place heard as the refresh began
-    const uint8_t* screen = nullptr;        // the 64,000 bytes shown during it
+    const uint8_t* screen = nullptr;        // the screenBytes shown during it
     const uint8_t* colourTable = nullptr;   // and the colour table (6-bit levels)
 };
 
-// The video a file's name asks for: ".mkv" lossless (FFV1 and FLAC, 320x200 shown 4:3),
-// ".mp4" for sharing (H.264 and AAC, each pixel 5x6: 1600x1200); anything else none.
-enum class VideoFormat { none, lossless, sharing };
-VideoFormat videoFormatOf(const std::string& path);
-
-struct CaptureSettings {
-    std::string pngFolder;          // empty: no PNG frames
-    std::string wavPath;            // empty: no WAV
-    std::string videoPath;          // empty: no video; else a name videoFormatOf knows
-    int videoRate = refreshesPerSecond;   // video frames a second, 1..70: below 70 each frame
-                                          // is the refresh on screen at its instant
-    int every = 1;                  // keep every Nth refresh (by tick number) as PNG
-    std::vector<int32_t> ticks;     // when not empty: only these ticks as PNG
-    int32_t escAt = -1;             // press Esc when the refresh count reaches this
-    bool digest = false;            // print the per-position digests at the end
-    std::string refreshDigestPath;  // not empty: every refresh's digest, one line each
-    // The stretch every sink writes: from the first refresh heard at or after `from`; Esc
-    // is pressed after the last refresh heard before `to`. The show always runs from its
-    // start, so a stretch holds the very frames of a whole run.
-    SongPlace from{};
-    SongPlace to = placeBeyondEveryTune;
-    // Where the show ends in the tune: the whole of the progress line's percentage.
-    SongPlace showEnd = placeBeyondEveryTune;
-    // A tune that ends and starts over before the show's end stops the run with a line
-    // and status 1, where it would otherwise run (and write) for ever.
-    bool stopWhenTuneEnds = false;
-    // One updating line on standard error while the run lasts (shown only on a terminal).
-    bool progress = false;
-    // A sink of the caller's own: each refresh of the stretch, then `finish` once at the
-    // end; `finish` returning false (with a reason) ends the run with status 1.
-    std::function<void(const ShownRefresh&)> onRefresh;
-    std::function<bool(std::string& why)> finish;
+// Something the offline run is written to. Every part may be left empty. A part that
+// returns false gives its reason in `why` (the file, and what went wrong with it); the run
+// then ends with "mode13: cannot write WHY" and status 1.
+struct CaptureSink {
+    // Once, when the backend takes the sink, before the show starts.
+    std::function<bool(std::string& why)> open;
+    // Each refresh of the stretch, as it ends.
+    std::function<bool(const ShownRefresh& shown, std::string& why)> refresh;
+    // The refresh's sound, just after `refresh`: samplesPerRefresh interleaved stereo frames.
+    std::function<bool(const int16_t* samples, std::string& why)> samples;
+    // Once, however the run ends; `ranWell` is false when it failed (a fatal error, a sink
+    // that failed before, a tune that ended too soon), and a sink then keeps nothing that
+    // would look complete.
+    std::function<bool(bool ranWell, std::string& why)> finish;
+    // The console is about to be written to (a switch to text mode, a fatal error, the
+    // run's own messages): whatever the sink drew on the terminal goes.
+    std::function<void()> beforeConsole;
+    // Sees the refreshes before the stretch too (their sound it does not).
+    bool wholeRun = false;
 };
 
-// The digest of a run: each refresh's 64,000 shown bytes and 768-byte colour table hashed
-// (FNV-1a over little-endian 64-bit words), and those hashes folded the same way into one
-// digest per song position, the position being the one heard as the refresh began. The
-// same show gives the same digests on every machine, compiler and backend. Printed at the
-// end, after everything the show printed:
-//   digest frames N                              the refreshes counted
-//   digest position P first T refreshes R HASH   one line per position, in order of T
-// The refresh list has a line "T P HASH" per refresh.
-uint64_t refreshDigest(const uint8_t* screen, const uint8_t* colourTable);
+// The machine's virtual time, whatever is written of it.
+struct OfflineSettings {
+    int32_t escAt = -1;             // press Esc when the refresh count reaches this
+    // The stretch the sinks are handed: from the first refresh heard at or after `from`;
+    // Esc is pressed after the last refresh heard before `to`. The show always runs from
+    // its start, so a stretch holds the very frames of a whole run.
+    SongPlace from{};
+    SongPlace to = placeBeyondEveryTune;
+    // A tune that ends and starts over before the show's end (named in the line when
+    // known) stops the run with a line and status 1, where it would otherwise run (and
+    // write) for ever.
+    bool stopWhenTuneEnds = false;
+    SongPlace showEnd = placeBeyondEveryTune;
+};
 
-// Switches to the offline backend; call before anything else of this header. Called
-// again, it takes the new settings and completes the sinks of the previous ones (tests
-// render several captures in one process). A PNG folder is created when missing; a sink
-// that cannot be written (a video without the ffmpeg program, say) ends the process with
-// one line naming it and status 1, and a video that is not whole never keeps its name.
-void platformUseOffline(const CaptureSettings& settings);
-bool platformIsOffline();
-
-// Called at the end of every refresh with the tick (refreshes since the timer callbacks
-// were installed), the screen and the colour table shown during it. For tests.
-using RefreshObserver = void (*)(int32_t tick, const uint8_t* screen, const uint8_t* colourTable);
-void platformSetRefreshObserver(RefreshObserver observer);
+// Switches to the offline backend; call before anything else of this header. The sinks
+// are opened in order and finished in order (a sink that may fail goes after those that
+// cannot, a sink that renames its file when whole goes last). Called again, it finishes
+// the sinks it holds and takes the new ones (tests render several captures in one
+// process).
+void platformUseOffline(const OfflineSettings& settings, std::vector<CaptureSink> sinks = {});
 
 // ---------------------------------------------------------------------------------------
 // The one way out: closes the window, the audio device and every capture sink, restores

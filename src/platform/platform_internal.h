@@ -1,6 +1,6 @@
 // src/platform/platform_internal.h — what the sources of the platform layer share among
-// themselves: the XM reader, the mixer, the capture sinks, the live window and audio
-// clock. Nothing outside src/platform/ includes it; the show sees only platform.h.
+// themselves: the mixer, the live window and audio clock, the backends. Nothing outside
+// src/platform/ includes it; everything else sees only platform.h.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -9,36 +9,6 @@
 #include "platform/platform.h"
 
 namespace machine {
-
-// ---------------------------------------------------------------------------------------
-// Sound timing: 44.1 kHz stereo, 16-bit; one refresh is 630 sample frames.
-
-inline constexpr int sampleRate = 44100;
-inline constexpr int channelsOut = 2;
-inline constexpr int framesPerRefresh = sampleRate / refreshesPerSecond;   // 630
-
-// ---------------------------------------------------------------------------------------
-// XM reader (xm_scan.cpp)
-
-struct SyncCommand {
-    uint8_t pattern = 0;
-    uint8_t row = 0;
-    uint8_t channel = 0;
-    uint8_t value = 0;
-};
-
-struct XmLayout {
-    int channels = 0;
-    int patterns = 0;
-};
-
-// Checks the structure of the XM file in `bytes` (every header, pattern and sample
-// inside the file, the counts sane), then notes each sync command (effect type 32) in
-// pattern, row, channel order and zeroes its effect type and parameter in `bytes`.
-// Returns an empty string when the file is sound, else the problem, e.g. "pattern 3
-// runs past the end of the file"; `bytes` is untouched then.
-std::string stripXmSyncs(std::vector<uint8_t>& bytes, XmLayout& layout,
-                         std::vector<SyncCommand>& syncs);
 
 // ---------------------------------------------------------------------------------------
 // Where the tune is: one row start as the player reached it.
@@ -69,7 +39,7 @@ bool refreshesCounted();
 // The installed per-refresh callback, or null.
 TimerCallback timerCallback();
 
-// Offline: renders the next 630 frames of the playing tune (silence when none) into
+// Offline: renders the next samplesPerRefresh frames of the playing tune (silence when none) into
 // `samples` (interleaved stereo); then fireOfflineSyncs calls the sync callback for every
 // row that started within them, in order.
 void renderOfflineAudio(int16_t* samples);
@@ -108,7 +78,7 @@ void queueRowStart(const RowStart& row);
 void setLiveGeneration(uint32_t generation);
 
 // ---------------------------------------------------------------------------------------
-// Live window (video.cpp)
+// Live window (window.cpp)
 
 // Opens the hidden window; false when there is no display (`why` says what failed).
 bool openWindow(std::string& why);
@@ -117,36 +87,6 @@ void closeWindow();
 void presentWindow(bool graphics, const uint8_t* screen, const uint8_t* colourTable);
 // Reads window and keyboard events; key presses go to deliverKey.
 void pumpWindowEvents();
-
-// ---------------------------------------------------------------------------------------
-// The window's picture on the CPU (window_scale.cpp)
-
-// One output pixel as a linear sample between two source pixels of a row or a column:
-// `weight` 256ths of `second`, the rest of `first` (0: all of `first`).
-struct WindowTap {
-    uint16_t first = 0;
-    uint16_t second = 0;
-    uint16_t weight = 0;
-};
-
-// The screen scaled as the window shows it, into an area of width x height: nearest to
-// the largest whole multiple that fits, then linear to the area. The taps are worked out
-// when the size changes; the two lines are source rows already widened.
-struct WindowScaler {
-    int width = 0;
-    int height = 0;
-    int wholeMultiple = 1;
-    std::vector<WindowTap> columns;
-    std::vector<WindowTap> rows;
-    std::vector<uint32_t> lines[2];
-};
-
-void resizeWindowScaler(WindowScaler& scaler, int width, int height);
-// `colours`: 0x00RRGGBB per index; `out`: the scaler's height rows of `pitch` pixels.
-void drawScaledScreen(WindowScaler& scaler, const uint8_t* screen, const uint32_t* colours, uint32_t* out,
-                      int pitch);
-// The colour table as 0x00RRGGBB per index, each 6-bit level widened to 8 bits.
-void windowColours(const uint8_t* colourTable, uint32_t* colours);
 
 // ---------------------------------------------------------------------------------------
 // Machine (machine.cpp) and its backends (live.cpp, offline.cpp; web.cpp on the web page)
@@ -159,6 +99,7 @@ struct Backend {
     void (*startAudio)(const std::string& device, bool silent);
     void (*stopAudio)();
     void (*close)();                // the window, or the capture sinks
+    void (*beforeConsole)();        // the show is about to write to the console
     bool asksForSetup;              // whether MODE13_SETUP may show the device menu
 };
 extern const Backend liveBackend;
@@ -177,60 +118,6 @@ bool inGraphicsMode();
 // The status platformExit is ending the process with (0 until it is called): the sinks
 // complete their files only when the run ends well.
 int exitStatus();
-
-// ---------------------------------------------------------------------------------------
-// Capture sinks (capture.cpp, frames.cpp, encoder.cpp, digest.cpp, progress.cpp)
-
-// 8-bit indexed PNG with the colour table as its palette (6-bit levels widened).
-bool writeIndexedPng(const std::string& path, const uint8_t* screen, const uint8_t* colourTable);
-
-// PNG frames encoded on worker threads, one per core the process may use (the calling
-// thread alone on one core); each file's bytes are those writeIndexedPng writes. The
-// screen and colour table are copied at once. False when a file could not be written;
-// `failedPath` then names the first.
-void startPngFrames();
-bool queuePngFrame(const std::string& path, const uint8_t* screen, const uint8_t* colourTable,
-                   std::string& failedPath);
-// Waits for every queued file.
-bool finishPngFrames(std::string& failedPath);
-
-bool openWav(const std::string& path);
-void appendWav(const int16_t* samples, int frames);
-void closeWav();   // writes the final sizes into the header
-
-// The video sink: the ffmpeg program, fed raw RGB frames on one pipe and the very samples
-// of the WAV sink on another (written from a thread of their own, so neither pipe can
-// stall the other). The file is written under a temporary name and takes its own only
-// when the encoder has finished well. Each call returns false with the reason in `why`
-// (ffmpeg missing, ffmpeg stopped, its exit status and last message).
-bool openVideo(const std::string& path, int framesPerSecond, std::string& why);
-bool appendVideoFrame(const uint8_t* screen, const uint8_t* colourTable, std::string& why);
-bool appendVideoSamples(const int16_t* samples, int frames, std::string& why);
-// No sink open: true. Otherwise waits for the encoder and renames the file.
-bool closeVideo(std::string& why);
-// Stops the encoder and removes what it wrote.
-void abandonVideo();
-
-// The digest of every refresh the viewer sees, folded per song position (digest.cpp).
-// `print`: the digests go to standard output at the end; `refreshesPath` not empty: the
-// refresh list is written there. False when the list cannot be written.
-bool startDigest(bool print, const std::string& refreshesPath);
-void digestRefresh(int32_t tick, uint32_t position, const uint8_t* screen, const uint8_t* colourTable);
-// Prints the per-position digests to standard output and completes the refresh list.
-void finishDigest();
-
-// The progress line on standard error (progress.cpp), drawn only when that is a terminal:
-// the place heard, the percentage of the way to `end`, refreshes a second and the time
-// left, redrawn a few times a second once the run has lasted a second. The machine
-// clears it before the show writes to the console (the switch to text mode, a fatal
-// exit), before a capture's own messages and when the sinks close.
-void startProgress(SongPlace end);
-void updateProgress(int32_t tick, SongPlace place);
-void clearProgressLine();
-
-inline uint8_t widenLevel(uint8_t level) {
-    return uint8_t((level << 2) | (level >> 4));
-}
 
 // ---------------------------------------------------------------------------------------
 // Console (console.cpp)

@@ -34,7 +34,7 @@ enum SoundErrorCode : int {
     errUserExit = 0,          // reserved: the user left the configuration dialog
     errNone = 1,
     errNotInitialised,
-    errFileNotFound,
+    errFileNotFound = soundErrorFileNotFound,
     errBadModule,
     errPlayer,
     errInvalidHandle,
@@ -42,6 +42,7 @@ enum SoundErrorCode : int {
     errForced,
     errorCodeCount
 };
+static_assert(errFileNotFound == errNotInitialised + 1, "the error texts are indexed by code");
 
 constexpr const char* errorTexts[errorCodeCount] = {
     "Configuration dialog left by the user",
@@ -153,12 +154,12 @@ void playTick(Playback& playback, OnRow&& onRow) {
     const size_t count = size_t(std::max(info.buffer_size, 0)) / sizeof(int16_t);
     playback.tick.assign(samples, samples + count);
     playback.tickRead = 0;
-    playback.producedFrames += int64_t(count / channelsOut);
+    playback.producedFrames += int64_t(count / soundChannels);
 }
 
 template <class OnRow>
 void mixTune(Playback& playback, int16_t* out, int frames, OnRow&& onRow) {
-    size_t wanted = size_t(frames) * channelsOut;
+    size_t wanted = size_t(frames) * soundChannels;
     while (wanted > 0) {
         if (playback.tickRead == playback.tick.size()) {
             if (!playback.ended) playTick(playback, onRow);
@@ -230,10 +231,10 @@ void rowHeard(const RowStart& row) {
 void renderOfflineAudio(int16_t* samples) {
     offlineRows.clear();
     if (!playing) {
-        std::fill(samples, samples + framesPerRefresh * channelsOut, int16_t(0));
+        std::fill(samples, samples + samplesPerRefresh * soundChannels, int16_t(0));
         return;
     }
-    mixTune(*playing, samples, framesPerRefresh, [](const RowStart& row) { offlineRows.push_back(row); });
+    mixTune(*playing, samples, samplesPerRefresh, [](const RowStart& row) { offlineRows.push_back(row); });
 }
 
 SongPlace heardSongPlace() {
@@ -254,7 +255,7 @@ void mixLive(int16_t* samples, int frames, int64_t deviceFrame) {
     mixerBusy.store(1, std::memory_order_seq_cst);
     Playback* playback = livePlayback.load(std::memory_order_seq_cst);
     if (!playback) {
-        std::fill(samples, samples + size_t(frames) * channelsOut, int16_t(0));
+        std::fill(samples, samples + size_t(frames) * soundChannels, int16_t(0));
     } else {
         if (playback->deviceStart < 0) playback->deviceStart = deviceFrame;
         const int64_t start = playback->deviceStart;
@@ -316,7 +317,7 @@ bool soundConfig() {
 }
 
 // The refresh of the machine's own display: always 70 Hz.
-int soundMeasureRefreshRate() { return refreshesPerSecond * 1000; }
+int soundMeasureRefreshRate() { return nominalRefreshRate; }
 
 bool soundInit() {
     if (forcedToFail("init")) return false;
@@ -326,17 +327,19 @@ bool soundInit() {
     return true;
 }
 
-SoundModule* soundLoadModule(const char* fileName) {
-    if (forcedToFail("loadModule")) return nullptr;
+namespace {
+
+SoundModule* readModule(const char* fileName) {
     if (!fileName) {
         fail(errInvalidArgument, errorTexts[errInvalidArgument]);
         return nullptr;
     }
     const std::string name = fileName;
     std::vector<uint8_t> bytes;
-    if (!readDataFile(name, bytes)) {
-        fail(errFileNotFound, name + ": not found");
-        return nullptr;
+    switch (readDataFile(name, bytes)) {
+    case DataFileRead::ok: break;
+    case DataFileRead::missing: fail(errFileNotFound, name + ": not found"); return nullptr;
+    case DataFileRead::tooLarge: fail(errBadModule, name + ": larger than any tune"); return nullptr;
     }
     XmLayout layout;
     std::vector<SyncCommand> syncs;
@@ -357,6 +360,26 @@ SoundModule* soundLoadModule(const char* fileName) {
     }
     buildSyncTable(*module, syncs);
     return module;
+}
+
+void releaseModule(SoundModule* module) {
+    xmp_release_module(module->context);
+    xmp_free_context(module->context);
+    delete module;
+}
+
+}  // namespace
+
+SoundModule* soundLoadModule(const char* fileName) {
+    if (forcedToFail("loadModule")) return nullptr;
+    return readModule(fileName);
+}
+
+bool soundCheckModule(const char* fileName) {
+    SoundModule* module = readModule(fileName);
+    if (!module) return false;
+    releaseModule(module);
+    return true;
 }
 
 bool soundSetTimerCallbacks(int rate, bool displaySync, TimerCallback preRetrace,
@@ -439,9 +462,7 @@ bool soundFreeModule(SoundModule* module) {
     if (forcedToFail("freeModule")) return false;
     if (!module) return fail(errInvalidArgument, errorTexts[errInvalidArgument]);
     if (playing && playing->module == module) stopPlayback();
-    xmp_release_module(module->context);
-    xmp_free_context(module->context);
-    delete module;
+    releaseModule(module);
     return true;
 }
 

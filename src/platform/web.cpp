@@ -25,17 +25,18 @@
 namespace {
 
 using machine::RowStart;
-using machine::channelsOut;
-using machine::framesPerRefresh;
-using machine::sampleRate;
 
 // ---------------------------------------------------------------------------------------
 // The page
 
-EM_JS(void, pagePresent, (const uint8_t* screen, const uint8_t* colourTable, int graphics), {
-    Module.page.present(HEAPU8.subarray(screen, screen + 64000),
-                        HEAPU8.subarray(colourTable, colourTable + 768), graphics);
+EM_JS(void, pagePresentBytes, (const uint8_t* screen, const uint8_t* colourTable, int graphics, int screenSize,
+                               int tableSize), {
+    Module.page.present(HEAPU8.subarray(screen, screen + screenSize),
+                        HEAPU8.subarray(colourTable, colourTable + tableSize), graphics);
 });
+void pagePresent(const uint8_t* screen, const uint8_t* colourTable, int graphics) {
+    pagePresentBytes(screen, colourTable, graphics, screenBytes, colourTableBytes);
+}
 EM_JS(double, pageNow, (), { return performance.now(); });
 // Resumes the show after `ms` milliseconds (0: as soon as the page has had its turn).
 EM_JS(void, pageWait, (double ms), {
@@ -78,14 +79,14 @@ struct Clock {
     double steadyOrigin = 0;      // ms, the steady clock's frame 0
     int64_t played = 0;           // frames heard
     int64_t mixed = 0;            // frames mixed, counted as the page plays them
-    int64_t nextBoundary = framesPerRefresh;
+    int64_t nextBoundary = samplesPerRefresh;
     uint32_t refreshes = 0;
     std::deque<RowStart> rows;    // mixed but not yet heard
 };
 
 Clock audioClock;
 uint32_t generationHeard = 0;     // rows of older playbacks are dropped
-std::vector<int16_t> mixBuffer(size_t(mixChunkFrames) * channelsOut);
+std::vector<int16_t> mixBuffer(size_t(mixChunkFrames) * soundChannels);
 
 // Everything due by what is heard, in frame order: a row starting before a refresh
 // boundary is heard before that refresh's timer callback, as native.
@@ -102,7 +103,7 @@ void fireDue() {
         }
         if (audioClock.nextBoundary > audioClock.played) return;
         if (const TimerCallback callback = machine::timerCallback()) callback();
-        audioClock.nextBoundary += framesPerRefresh;
+        audioClock.nextBoundary += samplesPerRefresh;
         ++audioClock.refreshes;
     }
 }
@@ -184,23 +185,6 @@ void refresh() {
 
 void nothing() {}
 
-// ---------------------------------------------------------------------------------------
-// One refresh on virtual time
-
-// FNV-1a 64 over the frame's RGB bytes as shown, row by row, each 6-bit level widened as
-// the PNG sink widens it.
-uint64_t shownRgbDigest(const uint8_t* screen, const uint8_t* colourTable) {
-    constexpr uint64_t basis = 0xcbf29ce484222325ull;
-    constexpr uint64_t prime = 0x100000001b3ull;
-    uint8_t rgb[256][3];
-    for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 3; ++c) rgb[i][c] = machine::widenLevel(colourTable[3 * i + c]);
-    uint64_t hash = basis;
-    for (int at = 0; at < screenBytes; ++at)
-        for (int c = 0; c < 3; ++c) hash = (hash ^ rgb[screen[at]][c]) * prime;
-    return hash;
-}
-
 }  // namespace
 
 namespace machine {
@@ -212,6 +196,7 @@ const Backend webBackend = {
     .startAudio = startAudio,
     .stopAudio = stopAudio,
     .close = nothing,
+    .beforeConsole = nothing,
     .asksForSetup = false,
 };
 
@@ -230,18 +215,20 @@ void webShowEnded(int status) { pageShowEnded(status); }
 void platformUseWebPage() {
     const int32_t tick = pageRequestedTick();
     if (tick < 0) return;   // the live page: the default backend
-    CaptureSettings settings;
+    OfflineSettings settings;
     settings.escAt = tick + 1;
-    settings.onRefresh = [tick](const ShownRefresh& shown) {
+    CaptureSink page;
+    page.refresh = [tick](const ShownRefresh& shown, std::string&) {
         if (shown.tick == tick) {
             pagePresent(shown.screen, shown.colourTable, 1);
             char digest[17];
-            std::snprintf(digest, sizeof digest, "%016" PRIx64, shownRgbDigest(shown.screen, shown.colourTable));
+            std::snprintf(digest, sizeof digest, "%016" PRIx64, frameDigest(shown.screen, shown.colourTable));
             pageShowFrameDigest(tick, digest);
         } else if (pageNow() - lastYield > progressEveryMs) {
             pageProgress(shown.tick, tick);
             yieldFor(0);
         }
+        return true;
     };
-    platformUseOffline(settings);
+    platformUseOffline(settings, {page});
 }

@@ -5,6 +5,6 @@
 // Chooses the backend before the show starts. The page asking for one refresh T
 // (index.html#tick=T): the offline backend on virtual time, without sound, up to T; that
 // frame is drawn on the canvas and the page's title becomes "mode13 tick T digest D", D
-// the FNV-1a 64-bit hash of its 192,000 RGB bytes as the PNG sink shows them. Otherwise
+// its frameDigest, as the native refresh digests list it. Otherwise
 // the live page: the canvas, the keyboard, and the clock of the audio the page plays.
 void platformUseWebPage();

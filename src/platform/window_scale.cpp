@@ -12,11 +12,8 @@
 
 #include "platform/platform_internal.h"
 
-namespace machine {
 namespace {
 
-constexpr int frameWidth = 320;
-constexpr int frameHeight = 200;
 constexpr uint32_t fullWeight = 256;
 
 // A linear sample at the centre of output pixel i of `outputs`, over the whole-multiple
@@ -76,11 +73,11 @@ void resizeWindowScaler(WindowScaler& s, int width, int height) {
     if (width == s.width && height == s.height) return;
     s.width = std::max(width, 0);
     s.height = std::max(height, 0);
-    s.wholeMultiple = std::max(1, std::min(s.width / frameWidth, s.height / frameHeight));
+    s.wholeMultiple = std::max(1, std::min(s.width / screenWidth, s.height / screenHeight));
     s.columns.resize(size_t(s.width));
     s.rows.resize(size_t(s.height));
-    for (int x = 0; x < s.width; ++x) s.columns[size_t(x)] = tapAt(x, s.width, frameWidth, s.wholeMultiple);
-    for (int y = 0; y < s.height; ++y) s.rows[size_t(y)] = tapAt(y, s.height, frameHeight, s.wholeMultiple);
+    for (int x = 0; x < s.width; ++x) s.columns[size_t(x)] = tapAt(x, s.width, screenWidth, s.wholeMultiple);
+    for (int y = 0; y < s.height; ++y) s.rows[size_t(y)] = tapAt(y, s.height, screenHeight, s.wholeMultiple);
     for (auto& line : s.lines) line.resize(size_t(s.width));
 }
 
@@ -95,12 +92,12 @@ void drawScaledScreen(WindowScaler& s, const uint8_t* screen, const uint32_t* co
         const int k = older;
         older = 1 - older;
         lineRow[k] = row;
-        const uint8_t* source = screen + row * frameWidth;
+        const uint8_t* source = screen + row * screenWidth;
         uint32_t* line = s.lines[k].data();
         // The row's colours first, once per screen pixel; then each output pixel takes
         // one or two of them.
-        uint32_t rowColours[frameWidth];
-        for (int i = 0; i < frameWidth; ++i) rowColours[i] = colours[source[i]];
+        uint32_t rowColours[screenWidth];
+        for (int i = 0; i < screenWidth; ++i) rowColours[i] = colours[source[i]];
         const WindowTap* taps = s.columns.data();
         for (int x = 0; x < width; ++x) {
             const WindowTap t = taps[x];
@@ -123,9 +120,8 @@ void drawScaledScreen(WindowScaler& s, const uint8_t* screen, const uint32_t* co
 }
 
 void windowColours(const uint8_t* colourTable, uint32_t* colours) {
-    for (int i = 0; i < 256; ++i)
+    for (int i = 0; i < colourTableEntries; ++i)
         colours[i] = uint32_t(widenLevel(colourTable[3 * i] & 63)) << 16 |
                      uint32_t(widenLevel(colourTable[3 * i + 1] & 63)) << 8 | widenLevel(colourTable[3 * i + 2] & 63);
 }
 
-}  // namespace machine

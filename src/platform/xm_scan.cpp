@@ -11,7 +11,6 @@
 
 #include "platform/platform_internal.h"
 
-namespace machine {
 namespace {
 
 constexpr char signature[] = "Extended Module: ";
@@ -194,4 +193,3 @@ std::string stripXmSyncs(std::vector<uint8_t>& bytes, XmLayout& layout,
     return {};
 }
 
-}  // namespace machine

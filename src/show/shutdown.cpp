@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint8_t escScanCode = 1;
 constexpr int ticksPerSecond = 70;   // the report's divisor, whatever the measured rate
 constexpr int abortStatus = 0;
 
@@ -62,11 +61,14 @@ void fatalSoundError() {
     setVideoMode(textMode);
     // The console keyboard must work after the program: the show's handler goes too.
     restoreKeyboardHandler();
-    const char* message = soundErrorMessage(soundLastError());
-    char text[256] = {};
-    std::snprintf(text, sizeof text, "MIDAS error: %s\n", message ? message : "");
+    const std::string text = soundErrorLine();
     soundClose();   // already failing: its result changes nothing
     fatalExit(text);
+}
+
+std::string soundErrorLine() {
+    const char* message = soundErrorMessage(soundLastError());
+    return "MIDAS error: " + std::string(message ? message : "") + "\n";
 }
 
 ShowReport reportFor(int32_t frames) {

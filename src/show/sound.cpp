@@ -9,7 +9,7 @@ namespace {
 // the Esc abort of the show is, and ends the program with the same status.
 constexpr int userExitStatus = 0;
 constexpr int escKey = 27;
-constexpr int fallbackRefreshRate = 70000;   // 70 Hz in 1/1000 Hz
+constexpr int fallbackRefreshRate = nominalRefreshRate;
 constexpr const char* tuneFile = "zig.xm";
 
 constexpr const char* refreshWarning =
@@ -38,6 +38,12 @@ void measureRefreshRate() {
 }
 
 }  // namespace
+
+void requireTune() {
+    if (soundCheckModule(tuneFile)) return;
+    if (soundLastError() == soundErrorFileNotFound) fatalMissingDataFile(tuneFile, soundErrorLine());
+    fatalSoundError();
+}
 
 void startSound() {
     soundStartup();   // its result tells nothing the next calls would not

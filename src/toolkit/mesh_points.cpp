@@ -72,9 +72,7 @@ constexpr ChunkKind pointChunkTable[] = {
 
 // The file's bytes, or the loader's message and exit status 255 when it cannot be opened.
 std::vector<uint8_t> meshFileBytes(const char* path) {
-    std::vector<uint8_t> bytes;
-    if (!readDataFile(path, bytes)) fatalExit("\ncan't open " + std::string(path) + "\n");
-    return bytes;
+    return readDataFileOrExit(path, "\ncan't open " + std::string(path) + "\n", std::string(path) + " is damaged\n");
 }
 
 void walkPointFile(const std::vector<uint8_t>& bytes, PointReader& reader) {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "data/data.h"
+#include "platform/platform.h"
 #include "support/test_support.h"
 #include "writers/pack.h"
 #include "writers/pcx.h"
@@ -30,8 +31,8 @@ std::vector<uint8_t> fixturePcx(int fileIndex, int width, int height) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             pixels[size_t(y) * size_t(width) + size_t(x)] = uint8_t((x + y) / 4 + fileIndex * 16);
-    std::vector<uint8_t> palette(768);
-    for (int i = 0; i < 768; ++i) palette[size_t(i)] = uint8_t((i / 3 + fileIndex * (i % 3 + 1)) & 0x3F);
+    std::vector<uint8_t> palette(colourTableBytes);
+    for (int i = 0; i < colourTableBytes; ++i) palette[size_t(i)] = uint8_t((i / 3 + fileIndex * (i % 3 + 1)) & 0x3F);
     return writePcx(width, height, pixels.data(), palette.data());
 }
 

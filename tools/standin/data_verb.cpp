@@ -8,13 +8,11 @@
 #include "standin/standin_parts.h"
 #include "verbs.h"
 
-namespace {
-constexpr const char* dataUsage =
+const char* const dataUsage =
     "usage: mode13-tool data DIR [--preview PNGDIR]\n"
     "  writes the stand-in data set (13 PCX files, moekke.dat, 3 meshes, zig.xm) into DIR;\n"
     "  --preview also writes each buffer as a PNG through the palette it is shown with,\n"
     "  and sizes.txt (each block's packed size against its budget)\n";
-}
 
 int dataVerb(int argc, char** argv) {
     std::string folder;
@@ -25,14 +23,10 @@ int dataVerb(int argc, char** argv) {
         } else if (folder.empty() && argv[i][0] != '-') {
             folder = argv[i];
         } else {
-            std::fputs(dataUsage, stderr);
-            return 1;
+            return verbUsageError("data", std::string("unexpected argument '") + argv[i] + "'");
         }
     }
-    if (folder.empty()) {
-        std::fputs(dataUsage, stderr);
-        return 1;
-    }
+    if (folder.empty()) return verbUsageError("data", "the data set needs its DIR");
     std::string error;
     if (!writeStandInData(folder, error)) {
         std::fprintf(stderr, "mode13-tool data: %s\n", error.c_str());

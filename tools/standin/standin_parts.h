@@ -1,6 +1,7 @@
 // tools/standin/standin_parts.h — the stand-in set's own toolbox: a small deterministic
 // generator, pictures and palettes in floating point, nearest-colour tables, text through
-// FreeType, and the builders of each group of buffers. Private to tools/standin/.
+// FreeType, and the builders of each group of buffers. Used by tools/standin/ and, for
+// its text, by the contact sheet's labels (tools/sheet.cpp).
 #pragma once
 #include <array>
 #include <cstdint>

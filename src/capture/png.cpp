@@ -1,24 +1,25 @@
-// PNG frames on worker threads. Encoding a PNG costs far more than playing a refresh, so
-// a capture of every frame would wait on it; the frames are independent files, so each
-// is copied as it is shown and encoded by whichever worker is free. A file's bytes do not
-// depend on the thread that writes it.
+// The PNG frames sink: frames on worker threads. Encoding a PNG costs far more than
+// playing a refresh, so a capture of every frame would wait on it; the frames are
+// independent files, so each is copied as it is shown and encoded by whichever worker is
+// free. A file's bytes do not depend on the thread that writes it: each is what
+// writeIndexedPng writes. One PNG sink works at a time (its workers are the process's).
 #include <sched.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
 
-#include "platform/platform_internal.h"
+#include "capture/capture.h"
 
-namespace machine {
 namespace {
 
-constexpr size_t colourTableBytes = 256 * 3;
 constexpr size_t queuedPerWorker = 2;   // enough to keep each worker fed, little memory
 
 struct PngJob {
@@ -60,8 +61,9 @@ void encodeQueuedFrames() {
     }
 }
 
-}  // namespace
+bool finishPngFrames(std::string& failedPath);
 
+// The workers for a new run, those of the last one finished first.
 void startPngFrames() {
     std::string ignored;
     finishPngFrames(ignored);
@@ -111,4 +113,36 @@ bool finishPngFrames(std::string& failedPath) {
     return failedPath.empty();
 }
 
-}  // namespace machine
+struct PngFrames {
+    std::string folder;
+    int every = 1;
+    std::vector<int32_t> ticks;
+
+    bool keeps(int32_t tick) const {
+        if (every > 1 && tick % every != 0) return false;
+        return ticks.empty() || std::find(ticks.begin(), ticks.end(), tick) != ticks.end();
+    }
+    std::string fileName(int32_t tick) const {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06d.png", int(tick));
+        return folder + "/" + name;
+    }
+};
+
+}  // namespace
+
+CaptureSink pngFramesSink(const std::string& folder, int every, std::vector<int32_t> ticks) {
+    const auto frames = std::make_shared<PngFrames>(PngFrames{folder, every, std::move(ticks)});
+    CaptureSink sink;
+    sink.open = [frames](std::string&) {
+        mkdir(frames->folder.c_str(), 0777);   // may exist; a folder that cannot be made fails at its first file
+        startPngFrames();
+        return true;
+    };
+    sink.refresh = [frames](const ShownRefresh& shown, std::string& why) {
+        return !frames->keeps(shown.tick) ||
+               queuePngFrame(frames->fileName(shown.tick), shown.screen, shown.colourTable, why);
+    };
+    sink.finish = [](bool, std::string& why) { return finishPngFrames(why); };
+    return sink;
+}

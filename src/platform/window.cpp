@@ -19,16 +19,13 @@
 namespace machine {
 namespace {
 
-constexpr int frameWidth = 320;
-constexpr int frameHeight = 200;
 constexpr int tallAspectHeight = 240;     // 4:3: the shape of the screen the show was made for
 constexpr int defaultScale = 3;
 constexpr int maxScale = 16;
-constexpr uint8_t escScanCode = 1;
 
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
-SDL_Texture* frameTexture = nullptr;   // 320x200, drawn nearest
+SDL_Texture* frameTexture = nullptr;   // the screen as it is, drawn nearest
 SDL_Texture* sharpTexture = nullptr;   // a whole multiple of it, drawn linear
 int sharpScale = 0;
 bool scaleOnCpu = false;               // the renderer is a software one: see above
@@ -38,7 +35,7 @@ int windowTextureHeight = 0;
 WindowScaler scaler;
 bool windowShown = false;
 bool videoStarted = false;
-int aspectHeight = tallAspectHeight;   // the displayed height of 320 pixels of width
+int aspectHeight = tallAspectHeight;   // the displayed height of the screen's width
 
 // PC keyboard scan codes (set 1) of the keys of the main block, by SDL scan code; 0: the
 // key is not delivered.
@@ -94,17 +91,17 @@ int fittingScale() {
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return defaultScale;
     int scale = defaultScale;
-    while (scale > 1 && (frameWidth * scale > usable.w || aspectHeight * scale > usable.h)) --scale;
+    while (scale > 1 && (screenWidth * scale > usable.w || aspectHeight * scale > usable.h)) --scale;
     return scale;
 }
 
 // The largest rectangle of the screen's shape that fits the output, centred.
 SDL_Rect letterbox(int outputWidth, int outputHeight) {
     SDL_Rect area{0, 0, outputWidth, outputHeight};
-    if (int64_t(outputWidth) * aspectHeight > int64_t(outputHeight) * frameWidth)
-        area.w = int(int64_t(outputHeight) * frameWidth / aspectHeight);
+    if (int64_t(outputWidth) * aspectHeight > int64_t(outputHeight) * screenWidth)
+        area.w = int(int64_t(outputHeight) * screenWidth / aspectHeight);
     else
-        area.h = int(int64_t(outputWidth) * aspectHeight / frameWidth);
+        area.h = int(int64_t(outputWidth) * aspectHeight / screenWidth);
     area.x = (outputWidth - area.w) / 2;
     area.y = (outputHeight - area.h) / 2;
     return area;
@@ -114,7 +111,7 @@ bool ensureSharpTexture(int scale) {
     if (sharpTexture && sharpScale == scale) return true;
     if (sharpTexture) SDL_DestroyTexture(sharpTexture);
     sharpTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                     frameWidth * scale, frameHeight * scale);
+                                     screenWidth * scale, screenHeight * scale);
     sharpScale = sharpTexture ? scale : 0;
     if (sharpTexture) SDL_SetTextureScaleMode(sharpTexture, SDL_ScaleModeLinear);
     return sharpTexture != nullptr;
@@ -127,10 +124,10 @@ void uploadFrame(const uint8_t* screen, const uint8_t* colourTable) {
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(frameTexture, nullptr, &pixels, &pitch) != 0) return;
-    for (int y = 0; y < frameHeight; ++y) {
+    for (int y = 0; y < screenHeight; ++y) {
         uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-        const uint8_t* source = screen + y * frameWidth;
-        for (int x = 0; x < frameWidth; ++x) row[x] = colours[source[x]];
+        const uint8_t* source = screen + y * screenWidth;
+        for (int x = 0; x < screenWidth; ++x) row[x] = colours[source[x]];
     }
     SDL_UnlockTexture(frameTexture);
 }
@@ -142,7 +139,7 @@ void presentScaledOnGpu(const uint8_t* screen, const uint8_t* colourTable) {
     int outputHeight = 0;
     SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
     const SDL_Rect area = letterbox(outputWidth, outputHeight);
-    const int scale = std::max(1, std::min(area.w / frameWidth, area.h / frameHeight));
+    const int scale = std::max(1, std::min(area.w / screenWidth, area.h / screenHeight));
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     if (ensureSharpTexture(scale) && SDL_SetRenderTarget(renderer, sharpTexture) == 0) {
         SDL_RenderCopy(renderer, frameTexture, nullptr, nullptr);
@@ -258,10 +255,10 @@ bool openWindow(std::string& why) {
         closeWindow();
         return false;
     }
-    aspectHeight = envFlag("MODE13_ASPECT", "square") ? frameHeight : tallAspectHeight;
+    aspectHeight = envFlag("MODE13_ASPECT", "square") ? screenHeight : tallAspectHeight;
     const int scale = envScale() ? envScale() : fittingScale();
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    int width = frameWidth * scale;
+    int width = screenWidth * scale;
     int height = aspectHeight * scale;
     SDL_DisplayMode desktop{};
     if (envFlag("MODE13_FULLSCREEN", "1")) {
@@ -278,14 +275,14 @@ bool openWindow(std::string& why) {
     if (window) renderer = createRenderer();
     if (renderer && !scaleOnCpu)
         frameTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                         SDL_TEXTUREACCESS_STREAMING, frameWidth, frameHeight);
+                                         SDL_TEXTUREACCESS_STREAMING, screenWidth, screenHeight);
     if (!renderer || (!scaleOnCpu && !frameTexture)) {
         why = SDL_GetError();
         closeWindow();
         return false;
     }
     if (frameTexture) SDL_SetTextureScaleMode(frameTexture, SDL_ScaleModeNearest);
-    SDL_SetWindowMinimumSize(window, frameWidth, aspectHeight);
+    SDL_SetWindowMinimumSize(window, screenWidth, aspectHeight);
     return true;
 }
 

@@ -1,16 +1,18 @@
-// The progress line of an offline run: one line on standard error, redrawn in place, for
-// a person at a terminal watching a long capture. Nothing of it is written anywhere else,
-// so what scripts and tests read is the same with or without it.
+// The progress sink: one line on standard error, redrawn in place, for a person at a
+// terminal watching a long capture. Nothing of it is written anywhere else, so what
+// scripts and tests read is the same with or without it. It follows the whole run, the
+// refreshes before the stretch too, and is cleared whenever the console is written to.
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <memory>
+#include <string>
 
-#include "platform/platform_internal.h"
+#include "capture/capture.h"
 
-namespace machine {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -35,7 +37,6 @@ struct Progress {
     double end = 0;       // 0: unknown
     std::deque<Sample> recent;
 };
-Progress progress;
 
 // A place as a number of positions, rows counted in fractions of a position.
 double placeValue(SongPlace place) {
@@ -49,18 +50,14 @@ std::string minutesAndSeconds(double seconds) {
     return text;
 }
 
-}  // namespace
-
-void startProgress(SongPlace end) {
-    clearProgressLine();
-    progress = Progress{};
+void startProgress(Progress& progress, SongPlace end) {
     if (!isatty(STDERR_FILENO)) return;
     progress.on = true;
     progress.started = Clock::now();
     progress.end = end == placeBeyondEveryTune ? 0 : placeValue(end);
 }
 
-void updateProgress(int32_t tick, SongPlace place) {
+void updateProgress(Progress& progress, int32_t tick, SongPlace place) {
     if (!progress.on) return;
     const Clock::time_point now = Clock::now();
     if (now - progress.started < quietStart || (progress.shown && now - progress.drawn < redrawEvery)) return;
@@ -91,11 +88,32 @@ void updateProgress(int32_t tick, SongPlace place) {
     progress.shown = true;
 }
 
-void clearProgressLine() {
+void clearProgressLine(Progress& progress) {
     if (!progress.shown) return;
     std::fputs("\r\x1b[K", stderr);
     std::fflush(stderr);
     progress.shown = false;
 }
 
-}  // namespace machine
+}  // namespace
+
+CaptureSink progressSink(SongPlace end) {
+    const auto progress = std::make_shared<Progress>();
+    CaptureSink sink;
+    sink.wholeRun = true;
+    sink.open = [progress, end](std::string&) {
+        startProgress(*progress, end);
+        return true;
+    };
+    sink.refresh = [progress](const ShownRefresh& shown, std::string&) {
+        updateProgress(*progress, shown.tick, shown.place);
+        return true;
+    };
+    sink.beforeConsole = [progress] { clearProgressLine(*progress); };
+    sink.finish = [progress](bool, std::string&) {
+        clearProgressLine(*progress);
+        progress->on = false;
+        return true;
+    };
+    return sink;
+}

@@ -1,4 +1,4 @@
-// The video sink of the offline backend: the ffmpeg program, started with two pipes, raw
+// The video sink: the ffmpeg program, started with two pipes, raw
 // RGB frames on its standard input and the refreshes' samples (signed 16-bit stereo at
 // 44.1 kHz, the WAV sink's very bytes) on descriptor 3. Feeding the program keeps the
 // build free of its libraries and gives every encoder it has.
@@ -10,7 +10,8 @@
 // refreshes, so they cannot drift.
 //
 // ffmpeg writes to "NAME.partial"; only when it has finished well does the file take its
-// name, so a capture that failed never leaves a file that looks complete.
+// name, so a capture that failed never leaves a file that looks complete. One video sink
+// works at a time (its encoder and sample thread are the process's).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -29,17 +30,14 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/platform_internal.h"
+#include "capture/capture.h"
 
 extern char** environ;
 
-namespace machine {
 namespace {
 
-constexpr int width = 320;
-constexpr int height = 200;
-constexpr int rgbBytes = width * height * 3;
-constexpr int bytesPerSampleFrame = channelsOut * 2;
+constexpr int rgbBytes = screenBytes * 3;
+constexpr int bytesPerSampleFrame = soundChannels * 2;
 constexpr int sampleInput = 3;              // the descriptor ffmpeg reads the samples from
 constexpr int firstPrivateDescriptor = 10;  // above every descriptor the child is given
 constexpr int pipeCapacity = 1 << 20;       // a few frames in flight
@@ -121,10 +119,10 @@ std::vector<std::string> encoderArguments(VideoFormat format, int framesPerSecon
         encoderProgram, "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
         "-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0",
         "-f", "rawvideo", "-pixel_format", "rgb24",
-        "-video_size", std::to_string(width) + "x" + std::to_string(height),
+        "-video_size", std::to_string(screenWidth) + "x" + std::to_string(screenHeight),
         "-framerate", std::to_string(framesPerSecond), "-i", "pipe:0",
         "-thread_queue_size", "1024", "-probesize", "32", "-analyzeduration", "0",
-        "-f", "s16le", "-ar", std::to_string(sampleRate), "-ac", std::to_string(channelsOut),
+        "-f", "s16le", "-ar", std::to_string(sampleRate), "-ac", std::to_string(soundChannels),
         "-i", "pipe:" + std::to_string(sampleInput),
         "-map", "0:v:0", "-map", "1:a:0", "-fflags", "+bitexact", "-aspect", "4:3",
     };
@@ -221,6 +219,8 @@ void releaseSink() {
     samples.broken = false;
 }
 
+void abandonVideo();
+
 // The encoder stopped reading: its reason, with the sink abandoned. An encoder that stops
 // reading one input is on its way out; its end unblocks the sample thread.
 std::string encoderStopped() {
@@ -231,8 +231,6 @@ std::string encoderStopped() {
     abandonVideo();
     return why;
 }
-
-}  // namespace
 
 bool openVideo(const std::string& path, int framesPerSecond, std::string& why) {
     abandonVideo();
@@ -312,8 +310,8 @@ bool appendVideoFrame(const uint8_t* screen, const uint8_t* colourTable, std::st
     const bool onScreen = video.refreshes == video.framesSent * refreshesPerSecond / video.framesPerSecond;
     ++video.refreshes;
     if (!onScreen) return true;
-    uint8_t colours[256][3];
-    for (int i = 0; i < 256; ++i)
+    uint8_t colours[colourTableEntries][3];
+    for (int i = 0; i < colourTableEntries; ++i)
         for (int c = 0; c < 3; ++c) colours[i][c] = widenLevel(colourTable[3 * i + c] & 63);
     for (int i = 0; i < screenBytes; ++i) {
         const uint8_t* colour = colours[screen[i]];
@@ -329,10 +327,10 @@ bool appendVideoFrame(const uint8_t* screen, const uint8_t* colourTable, std::st
     return true;
 }
 
-bool appendVideoSamples(const int16_t* refreshSamples, int frames, std::string& why) {
+bool appendVideoSamples(const int16_t* refreshSamples, std::string& why) {
     if (!video.open) return true;
-    std::vector<uint8_t> block(size_t(frames) * bytesPerSampleFrame);
-    for (size_t i = 0; i < size_t(frames) * channelsOut; ++i) {   // little-endian, as the WAV
+    std::vector<uint8_t> block(size_t(samplesPerRefresh) * bytesPerSampleFrame);
+    for (size_t i = 0; i < size_t(samplesPerRefresh) * soundChannels; ++i) {   // little-endian, as the WAV
         block[2 * i] = uint8_t(uint16_t(refreshSamples[i]));
         block[2 * i + 1] = uint8_t(uint16_t(refreshSamples[i]) >> 8);
     }
@@ -380,10 +378,35 @@ void abandonVideo() {
     releaseSink();
 }
 
-}  // namespace machine
+}  // namespace
+
+CaptureSink videoSink(const std::string& path, int framesPerSecond) {
+    CaptureSink sink;
+    auto named = [path](std::string& why) {
+        why = path + ": " + why;
+        return false;
+    };
+    sink.open = [path, framesPerSecond, named](std::string& why) {
+        return openVideo(path, framesPerSecond, why) || named(why);
+    };
+    sink.refresh = [named](const ShownRefresh& shown, std::string& why) {
+        return appendVideoFrame(shown.screen, shown.colourTable, why) || named(why);
+    };
+    sink.samples = [named](const int16_t* samples, std::string& why) {
+        return appendVideoSamples(samples, why) || named(why);
+    };
+    sink.finish = [named](bool ranWell, std::string& why) {
+        if (!ranWell) {
+            abandonVideo();
+            return true;
+        }
+        return closeVideo(why) || named(why);
+    };
+    return sink;
+}
 
 VideoFormat videoFormatOf(const std::string& path) {
-    if (machine::endsWith(path, ".mkv")) return VideoFormat::lossless;
-    if (machine::endsWith(path, ".mp4")) return VideoFormat::sharing;
+    if (endsWith(path, ".mkv")) return VideoFormat::lossless;
+    if (endsWith(path, ".mp4")) return VideoFormat::sharing;
     return VideoFormat::none;
 }
