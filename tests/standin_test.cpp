@@ -208,7 +208,8 @@ int distinctValues(const Bytes& bytes) {
 // The blob loop's trails keep all light that reaches the zoom's centre: the blob must be a
 // compact core, or the loop's hundreds of overlapping halos flood the screen.
 TEST(StandInPictures, BlobIsACompactBrightCore) {
-    const Bytes& blob = blockNamed(unpackAll(fileOf(dataFileName)), "blobSprite");
+    const std::vector<Bytes> blocks = unpackAll(fileOf(dataFileName));
+    const Bytes& blob = blockNamed(blocks, "blobSprite");
     ASSERT_EQ(blob.size(), size_t(62 * 62));
     int peak = 0;
     long far = 0;
@@ -253,7 +254,8 @@ TEST(StandInPictures, FlightTextureIsRichSmoothAndCalmAtTheFold) {
 // Straight above the tunnel warp's centre the frame repeats a few texture rows that scroll
 // by one a tick: along the rows the brightness level must stay nearly constant.
 TEST(StandInPictures, TunnelWarpRowsNeverTurnDark) {
-    const Bytes& map = blockNamed(unpackAll(fileOf(dataFileName)), "map8");
+    const std::vector<Bytes> blocks = unpackAll(fileOf(dataFileName));
+    const Bytes& map = blockNamed(blocks, "map8");
     ASSERT_EQ(map.size(), size_t(65536));
     for (int u = 0; u < 256; ++u) {
         int lo = 15, hi = 0;
