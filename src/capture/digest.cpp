@@ -65,11 +65,12 @@ bool printDigests(const Digests& digests, std::string& why) {
     return false;
 }
 
-// The refresh list is whole however the run ended, but for a signal: then it goes.
+// The refresh list is whole however the run ended, but for a signal: then it goes, as
+// does a list of no refresh.
 bool closeRefreshList(Digests& digests, std::string& why) {
     if (!digests.listing) return true;
     digests.listing = false;
-    if (platformEndingSignal() == 0) return completeOutputFile(digests.refreshList, why);
+    if (platformEndingSignal() == 0 && digests.frames > 0) return completeOutputFile(digests.refreshList, why);
     abandonOutputFile(digests.refreshList);
     return true;
 }

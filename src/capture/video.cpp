@@ -244,9 +244,10 @@ std::string encoderFailure() {
     return message.empty() ? why : why + ": " + message;
 }
 
+// "ffmpeg stopped WHAT (nothing for 5 s)" and the last thing it said.
 std::string stalledReason(const char* what) {
     const std::string message = lastEncoderMessage();
-    return std::string("ffmpeg ") + what + " (nothing for " +
+    return std::string("ffmpeg stopped ") + what + " (nothing for " +
            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(encoderStallLimit).count()) + " s)" +
            (message.empty() ? "" : ": " + message);
 }
@@ -389,10 +390,10 @@ std::string encoderTrouble(Fed trouble) {
         const Clock::time_point deadline = Clock::now() + encoderGrace;
         while (!encoderExited() && Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (encoderExited()) why = encoderFailure();
-        if (why.empty()) why = stalledReason("stopped reading");
+        if (!encoderExited()) why = stalledReason("reading");
+        else if ((why = encoderFailure()).empty()) why = "ffmpeg stopped reading: it exited before the last frame";
     } else if (trouble == Fed::stalled) {
-        why = stalledReason("stopped reading");
+        why = stalledReason("reading");
     } else {
         why = "interrupted";
     }
@@ -548,7 +549,7 @@ bool closeVideo(std::string& why) {
     Fed fed = drainSampleWriter();    // ... and of the samples: ffmpeg finishes the file
     if (fed == Fed::whole) fed = awaitEncoder();
     if (fed != Fed::whole) {
-        why = fed == Fed::stalled ? stalledReason("stopped finishing the file") : encoderTrouble(fed);
+        why = fed == Fed::stalled ? stalledReason("finishing the file") : encoderTrouble(fed);
         abandonVideo();
         return false;
     }

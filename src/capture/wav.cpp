@@ -63,9 +63,10 @@ bool appendWav(Wav& wav, const int16_t* samples, std::string& why) {
 }
 
 // The header is written again with the final sizes. A run that failed keeps the samples
-// written, whole, as the run's as far as it went; one that a signal ended keeps nothing.
+// written, whole, as the run's as far as it went; one that a signal ended, or that wrote
+// none, keeps nothing.
 bool closeWav(Wav& wav, std::string& why) {
-    if (platformEndingSignal() != 0) {
+    if (platformEndingSignal() != 0 || wav.frames == 0) {
         abandonOutputFile(wav.file);
         return true;
     }

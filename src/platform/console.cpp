@@ -28,8 +28,10 @@ void noteConsoleText(const char* text, size_t length) {
 // The first failed write to standard output: its errno, 0 while none has failed.
 int consoleError = 0;
 
-void noteConsoleWrite(bool written) {
-    if (!written && consoleError == 0) consoleError = errno != 0 ? errno : EIO;
+// A failed write leaves the line as it stood: nothing of it is on the console.
+void noteConsoleWrite(bool written, const char* text, size_t length) {
+    if (written) noteConsoleText(text, length);
+    else if (consoleError == 0) consoleError = errno != 0 ? errno : EIO;
 }
 
 // The terminal's settings while a key is being read raw; restored on every way out, a
@@ -87,14 +89,12 @@ bool consoleLineOpen() { return consoleInsideLine; }
 void consoleWrite(const char* text) {
     const size_t length = std::strlen(text);
     const bool written = std::fwrite(text, 1, length, stdout) == length;
-    noteConsoleWrite(std::fflush(stdout) == 0 && written);
-    noteConsoleText(text, length);
+    noteConsoleWrite(std::fflush(stdout) == 0 && written, text, length);
 }
 
 void consoleWrite(const std::string& text) {
     const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-    noteConsoleWrite(std::fflush(stdout) == 0 && written);
-    noteConsoleText(text.data(), text.size());
+    noteConsoleWrite(std::fflush(stdout) == 0 && written, text.data(), text.size());
 }
 
 void consoleStartLine() {

@@ -35,10 +35,15 @@ volatile sig_atomic_t signalsDeferred = 0;
 volatile sig_atomic_t helperGroup = 0;
 bool signalsCaught = false;
 
-void writeLineNow(const char* text) {
-    size_t length = 0;
-    while (text[length] != '\0') ++length;
-    if (write(STDERR_FILENO, text, length) < 0) return;   // nowhere left to say it
+volatile sig_atomic_t endingReported = 0;
+
+// The line a run gives for a signal that ended it; a literal, for the handler.
+const char* interruptionLine(int signal) {
+    switch (signal) {
+    case SIGINT: return "mode13: interrupted by SIGINT\n";
+    case SIGTERM: return "mode13: interrupted by SIGTERM\n";
+    default: return "mode13: interrupted by SIGHUP\n";
+    }
 }
 
 // Only async-signal-safe calls. Offline, the first signal is noted for the run to see; any
@@ -52,8 +57,13 @@ void onEndingSignal(int signal) {
     machine::restoreConsoleNow();
     machine::removeTemporaryFilesNow();
     if (helperGroup > 0) kill(-pid_t(helperGroup), SIGKILL);
-    if (signalsDeferred) writeLineNow("mode13: interrupted again; leaving at once\n");
-    _exit(signalStatusBase + signal);
+    if (signalsDeferred && !endingReported) {
+        const char* line = interruptionLine(endingSignal);
+        size_t length = 0;
+        while (line[length] != '\0') ++length;
+        if (write(STDERR_FILENO, line, length) < 0) _exit(signalStatusBase + endingSignal);
+    }
+    _exit(signalStatusBase + (signalsDeferred ? endingSignal : signal));
 }
 
 // Standard output that could not be written turns a run that went well into a failure.
@@ -104,6 +114,8 @@ void catchEndingSignals() {
     action.sa_flags = 0;   // no SA_RESTART: a blocking wait returns and looks at the flag
     for (int signal : endingSignals) sigaction(signal, &action, nullptr);
 }
+
+void noteEndingReported() { endingReported = 1; }
 
 void deferEndingSignals() {
     signalsDeferred = 1;

@@ -44,6 +44,7 @@ const char* freshLine() { return machine::consoleLineOpen() ? "\n" : ""; }
 }
 
 [[noreturn]] void interrupted(int signal) {
+    machine::noteEndingReported();
     endCapture("interrupted by " + signalName(signal), signalStatusBase + signal);
 }
 

@@ -123,6 +123,7 @@ bool openOutputFile(OutputFile& file, const std::string& path, std::string& why)
         why = problem;
         return false;
     }
+    machine::catchEndingSignals();   // a signal removes the temporary file
     file.path = path;
     file.target = replacedFile(path);
     file.temporaryPath = file.target + partialSuffix;

@@ -135,6 +135,8 @@ bool consoleLineOpen();
 // at once; after deferEndingSignals the first only asks the run to end.
 void catchEndingSignals();
 void deferEndingSignals();
+// The run has said which signal ended it: a second signal says nothing more.
+void noteEndingReported();
 // Removes every output file's temporary name; async-signal-safe.
 void removeTemporaryFilesNow();
 
