@@ -10,6 +10,11 @@
 
 namespace {
 
+// The fastest deflate level: about 2.7 times the speed of the default for files about a
+// fifth larger, so a PNG of every refresh is written many times faster than the show
+// plays. The pixels are the same at every level.
+constexpr int pngCompressionLevel = 1;
+
 void appendToBytes(png_structp png, png_bytep data, png_size_t length) {
     auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
     bytes->insert(bytes->end(), data, data + length);
@@ -26,6 +31,7 @@ bool encodeIndexedPng(const uint8_t* screen, const uint8_t* colourTable, std::ve
         return false;
     }
     png_set_write_fn(png, &bytes, appendToBytes, noFlush);
+    png_set_compression_level(png, pngCompressionLevel);
     png_set_IHDR(png, info, screenWidth, screenHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[colourTableEntries];
