@@ -71,8 +71,12 @@ void endIfAsked() {
                exitCaptureFailed);
 }
 
+// "POS", or "POS:ROW" past a position's first row, as the command line takes them.
 std::string placeText(SongPlace place) {
-    return std::to_string(place.position) + (place.row > 0 ? ":" + std::to_string(place.row) : "");
+    char text[32];
+    if (place.row == 0) std::snprintf(text, sizeof text, "%u", unsigned(place.position));
+    else std::snprintf(text, sizeof text, "%u:%u", unsigned(place.position), unsigned(place.row));
+    return text;
 }
 
 // Why a run that went well wrote nothing, or empty: no refresh was heard in the stretch,
