@@ -113,15 +113,7 @@ Started start(const std::vector<std::string>& argv, const std::string& folder, c
         const int out = open(started.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(out, 1);
         dup2(out, 2);
-        const int none = open("/dev/null", O_RDONLY);
-        dup2(none, 0);
-        if (chdir(folder.c_str()) != 0) _exit(127);
-        for (const std::string& setting : env) putenv(const_cast<char*>(setting.c_str()));
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        execInChild(argv, folder, env);
     }
     setpgid(started.pid, started.pid);
     return started;
