@@ -242,8 +242,8 @@ struct WindowScaler {
 
 // The CRT look over a picture `height` rows tall: 400 scan lines (each screen row twice),
 // the lower third of each a faint dark gap. Each output row's brightness in 256ths (256:
-// untouched), less by the share of the row that gaps cover, so the lines stay even at
-// heights that are not a multiple of 400.
+// untouched): from 800 rows up the lines start on whole rows and each gap is the same
+// whole rows; below, a row is dimmed by the share of it that gaps cover.
 std::vector<uint16_t> scanLineLevels(int height);
 
 void resizeWindowScaler(WindowScaler& scaler, int width, int height, bool withScanLines = false);

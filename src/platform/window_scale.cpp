@@ -21,7 +21,6 @@ constexpr uint32_t fullWeight = 256;
 // The scan lines: the screen's rows drawn twice, as the 70 Hz mode scans them, the lower
 // third of each line a faint dark gap (0.65 of the picture's brightness).
 constexpr int64_t scanLines = 2 * screenHeight;
-constexpr int64_t gapThirds = 1;      // of each line's height, at its bottom
 constexpr uint32_t gapLevel = 166;    // in 256ths
 
 // A linear sample at the centre of output pixel i of `outputs`, over the whole-multiple
@@ -86,23 +85,27 @@ void blendRows(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t level,
 }  // namespace
 
 std::vector<uint16_t> scanLineLevels(int height) {
-    // In units of 1/(3 × scanLines) of an output row, line l spans [3hl, 3h(l + 1)) and
-    // output row y [3 × scanLines × y, 3 × scanLines × (y + 1)): exact at any height.
+    // In units of 1/(3 × scanLines) of an output row. Where each line has two rows or more,
+    // lines start on whole rows and every gap is the same whole rows (a third of a line, at
+    // least one), so that all gaps look alike and stay crisp. On shorter pictures the gaps
+    // are exact thirds of exact lines, and a row a gap only partly covers is dimmed by the
+    // share it covers.
     const int64_t h = std::max(height, 0);
     const int64_t rowUnits = 3 * scanLines;
-    std::vector<uint16_t> levels(static_cast<size_t>(h));
-    for (int64_t y = 0; y < h; ++y) {
-        const int64_t top = y * rowUnits;
-        const int64_t bottom = top + rowUnits;
-        int64_t covered = 0;
-        for (int64_t line = top / (3 * h); line <= (bottom - 1) / (3 * h) && line < scanLines; ++line) {
-            const int64_t gapTop = 3 * h * (line + 1) - gapThirds * h;
-            const int64_t gapBottom = 3 * h * (line + 1);
-            covered += std::max<int64_t>(0, std::min(bottom, gapBottom) - std::max(top, gapTop));
-        }
-        const int64_t darkening = (int64_t(fullWeight - gapLevel) * covered + rowUnits / 2) / rowUnits;
-        levels[size_t(y)] = uint16_t(int64_t(fullWeight) - darkening);
+    const bool wholeRows = h >= 2 * scanLines;
+    const int64_t gapRows = std::max<int64_t>(1, h / (3 * scanLines));   // a third of a line
+    std::vector<int64_t> covered(static_cast<size_t>(h));
+    for (int64_t line = 0; line < scanLines; ++line) {
+        // A line is 3h units; its gap the lower third of it.
+        const int64_t bottom = wholeRows ? ((line + 1) * h + scanLines / 2) / scanLines * rowUnits
+                                         : 3 * h * (line + 1);
+        const int64_t top = bottom - (wholeRows ? gapRows * rowUnits : h);
+        for (int64_t y = top / rowUnits; y < h && y * rowUnits < bottom; ++y)
+            covered[size_t(y)] += std::min(bottom, (y + 1) * rowUnits) - std::max(top, y * rowUnits);
     }
+    std::vector<uint16_t> levels(static_cast<size_t>(h));
+    for (size_t y = 0; y < levels.size(); ++y)
+        levels[y] = uint16_t(fullWeight - (int64_t(fullWeight - gapLevel) * covered[y] + rowUnits / 2) / rowUnits);
     return levels;
 }
 
