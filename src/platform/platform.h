@@ -46,6 +46,12 @@ inline constexpr int textMode = 3;          // 80x25 text: the window is hidden
 // when there is none, prints one line naming `mode13-tool capture` and exits with 255.
 void setVideoMode(int mode);
 
+// Live: the window's CRT look (scanLineLevels over the picture) on or off. Called before
+// the window opens, it wins over MODE13_CRT (1/0, true/false, yes/no, on/off; off when
+// unset), which is read when the window opens; a bad value there is one line on stderr
+// naming it and status 2.
+void setWindowCrt(bool on);
+
 // One entry of the colour table. Only the low 8 bits of each value are taken and the
 // low 6 kept, as the hardware does; a level v shows as widenLevel(v).
 void setDacEntry(int index, int red, int green, int blue);
@@ -255,7 +261,8 @@ struct WindowTap {
 
 // The screen scaled as the window shows it, into an area of width x height: nearest to
 // the largest whole multiple that fits, then linear to the area. The taps are worked out
-// when the size changes; the two lines are source rows already widened.
+// when the size changes; the two lines are source rows already widened. With scan lines,
+// `levels` holds each output row's brightness (scanLineLevels); empty without.
 struct WindowScaler {
     int width = 0;
     int height = 0;
@@ -263,10 +270,18 @@ struct WindowScaler {
     std::vector<WindowTap> columns;
     std::vector<WindowTap> rows;
     std::vector<uint32_t> lines[2];
+    std::vector<uint16_t> levels;
 };
 
-void resizeWindowScaler(WindowScaler& scaler, int width, int height);
-// `colours`: 0x00RRGGBB per index; `out`: the scaler's height rows of `pitch` pixels.
+// The CRT look over a picture `height` rows tall: 400 scan lines (each screen row twice),
+// the lower third of each a faint dark gap. Each output row's brightness in 256ths (256:
+// untouched): from 800 rows up the lines start on whole rows and each gap is the same
+// whole rows; below, a row is dimmed by the share of it that gaps cover.
+std::vector<uint16_t> scanLineLevels(int height);
+
+void resizeWindowScaler(WindowScaler& scaler, int width, int height, bool withScanLines = false);
+// `colours`: 0x00RRGGBB per index; `out`: the scaler's height rows of `pitch` pixels,
+// each times its level when the scaler has scan lines.
 void drawScaledScreen(WindowScaler& scaler, const uint8_t* screen, const uint32_t* colours, uint32_t* out,
                       int pitch);
 // The colour table as 0x00RRGGBB per index, each level widened.
