@@ -5,13 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
-
-// A whole decimal number in [low, INT32_MAX]; nothing else, no sign games, no trailing text.
-bool parseWholeNumber(const std::string& text, long low, int32_t& value);
-
-// "POS" or "POS:ROW", as `mode13-tool cues` prints them: position and row 0..255.
-bool parseSongPlace(const std::string& text, SongPlace& place);
+#include "entry/entry.h"   // parseWholeNumber, parseSongPlace, showEndPlace
 
 // Why the stretch from `from` to `to` can hold no refresh of the show, or empty.
 std::string stretchProblem(const OfflineSettings& settings);
