@@ -23,6 +23,9 @@ constexpr auto pausedPoll = std::chrono::milliseconds(10);
 
 bool displayOpened = false;
 bool paused = false;
+// The clock's count when the show began the frame it is drawing: the frame is that
+// refresh's, even if its drawing runs into the next.
+uint32_t drawnFrom = 0;
 
 // Before the audio clock runs (or after it is closed): refreshes on the steady clock.
 std::chrono::steady_clock::time_point nextSteadyRefresh{};
@@ -41,10 +44,12 @@ void refresh() {
     // refresh start must not make this call wait for yet another one.
     const bool clocked = machine::liveClockRunning();
     const uint32_t count = clocked ? machine::liveRefreshCount() : 0;
-    machine::presentWindow(machine::inGraphicsMode(), displayMemory, platformColourTable(), machine::liveTickAt(count));
+    machine::presentWindow(machine::inGraphicsMode(), displayMemory, platformColourTable(),
+                           machine::liveTickAt(clocked ? drawnFrom : count));
     if (clocked) machine::waitLiveRefreshAfter(count);
     else steadyRefresh();
     platformPollInput();
+    drawnFrom = machine::liveClockRunning() ? machine::liveRefreshCount() : 0;
 }
 
 void enterGraphicsMode() {
