@@ -93,10 +93,14 @@ void askForAudio(const std::string& device, bool silent) {
     audioAsked = true;
 }
 
-// The window first, then the clock: its opening takes no time from the tune.
+// The window first, shown with the refresh that just ended, then the clock: opening and
+// mapping the window take no time from the show's first live refreshes.
 void goLive() {
     machine::useBackend(machine::liveBackend);
-    if (machine::inGraphicsMode()) enterGraphicsMode();
+    if (machine::inGraphicsMode()) {
+        enterGraphicsMode();
+        machine::presentWindow(true, displayMemory, platformColourTable(), leadInTicks - 1);
+    }
     if (audioAsked) {
         machine::setLiveTicksBefore(leadInTicks);
         machine::startLiveAudio(askedDevice, askedSilent);

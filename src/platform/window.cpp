@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/platform_internal.h"
 
@@ -233,16 +235,36 @@ void presentShown() {
     else presentScaledOnGpu(shownScreen, shownColours);
 }
 
+// A screenshot being written: its own copy of the frame, so that the show thread goes on
+// at once (encoding and writing could cost it a refresh).
+struct Screenshot {
+    std::string path;
+    std::vector<uint8_t> screen;
+    std::vector<uint8_t> colours;
+};
+std::thread screenshotWriter;
+
+void writeScreenshotFile(const Screenshot& shot) {
+    if (writeIndexedPng(shot.path, shot.screen.data(), shot.colours.data()))
+        std::fprintf(stderr, "mode13: screenshot %s\n", shot.path.c_str());
+    else
+        std::fprintf(stderr, "mode13: cannot write the screenshot %s\n", shot.path.c_str());
+}
+
+void finishScreenshot() {
+    if (screenshotWriter.joinable()) screenshotWriter.join();
+}
+
 // The refresh on screen as a 320x200 indexed PNG named for its tick, the same bytes the
 // PNG capture writes for that tick; one line says where it went, or that it could not.
 void writeScreenshot() {
     const std::string& folder = platformHostSettings().screenshotFolder;
     const std::string name = screenshotPrefix + std::to_string(shownTick) + ".png";
-    const std::string path = folder.empty() ? name : folder + "/" + name;
-    if (writeIndexedPng(path, shownScreen, shownColours))
-        std::fprintf(stderr, "mode13: screenshot %s\n", path.c_str());
-    else
-        std::fprintf(stderr, "mode13: cannot write the screenshot %s\n", path.c_str());
+    Screenshot shot{folder.empty() ? name : folder + "/" + name,
+                    std::vector<uint8_t>(shownScreen, shownScreen + screenBytes),
+                    std::vector<uint8_t>(shownColours, shownColours + colourTableBytes)};
+    finishScreenshot();   // one at a time, in the order taken
+    screenshotWriter = std::thread(writeScreenshotFile, std::move(shot));
 }
 
 // Esc (or the close button) while paused resumes, so that the show sees it.
@@ -322,6 +344,7 @@ bool openWindow(std::string& why) {
 }
 
 void closeWindow() {
+    finishScreenshot();
     if (windowTexture) SDL_DestroyTexture(windowTexture);
     if (sharpTexture) SDL_DestroyTexture(sharpTexture);
     if (frameTexture) SDL_DestroyTexture(frameTexture);
