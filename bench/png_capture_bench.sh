@@ -26,6 +26,7 @@ done
 
 build_native mode13-tool
 standin_data_dir png-bench "$tool"
+rate=$(refresh_rate "$tool")
 
 first=""
 first_cores=""
@@ -38,7 +39,7 @@ for n in "${counts[@]}"; do
   frames=$(find "$work/png" -name 'frame-*.png' | wc -l)
   seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }')
   [ -n "$first" ] || { first=$seconds; first_cores=$n; }
-  awk -v n="$n" -v s="$seconds" -v f="$frames" -v one="$first" -v c="$first_cores" 'BEGIN {
-    printf "%2d core%s: %6.2f s for %d PNG frames (%.0f frames a second), %.2f of the time on %d core%s\n",
-           n, n == 1 ? " " : "s", s, f, f / s, s / one, c, c == 1 ? "" : "s" }'
+  awk -v n="$n" -v s="$seconds" -v f="$frames" -v one="$first" -v c="$first_cores" -v rate="$rate" 'BEGIN {
+    printf "%2d core%s: %6.2f s for %d PNG frames (%.0f frames a second, %.1fx real time), %.2f of the time on %d core%s\n",
+           n, n == 1 ? " " : "s", s, f, f / s, f / rate / s, s / one, c, c == 1 ? "" : "s" }'
 done

@@ -46,6 +46,7 @@ void BM_SequencePass(benchmark::State& state, int index) {
     for (auto _ : state) {
         steps.update();
         steps.render();
+        steps.afterPoll();
     }
     steps.finish();
 }

@@ -13,3 +13,4 @@ scripts/web.sh build
 require_node
 (cd web && npm ci --no-audit --no-fund --loglevel=error)
 node web/browser_test.mjs build-web "$build/mode13-tool" "$build/data"
+node --test web/serve_test.mjs

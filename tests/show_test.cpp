@@ -53,6 +53,8 @@ struct Probe {
     int renders = 0;
     int flag1Reactions = 0;
     bool syncTwiceAfterFirstPass = false;
+    std::vector<int32_t> positionsAtRender;
+    std::vector<int32_t> positionsAfterPoll;
 };
 
 void probeSetUp(Probe& probe) { syncFlag1 = 0; probe.updatesThisPass = 0; }
@@ -65,6 +67,7 @@ void probeUpdate(Probe& probe) {
 void probeRender(Probe& probe) {
     probe.updatesPerPass.push_back(probe.updatesThisPass);
     probe.updatesThisPass = 0;
+    probe.positionsAtRender.push_back(songPosition);
     const size_t pass = size_t(probe.renders++);
     if (pass == 0 && probe.syncTwiceAfterFirstPass) {
         onMusicSync(1, 0, 0);
@@ -73,6 +76,8 @@ void probeRender(Probe& probe) {
     const int refreshes = pass < probe.refreshesAfterPass.size() ? probe.refreshesAfterPass[pass] : 1;
     for (int i = 0; i < refreshes; ++i) waitRetrace();
 }
+
+void probeAfterPoll(Probe& probe) { probe.positionsAfterPoll.push_back(songPosition); }
 
 // Waits for a position to begin and ends at the next one, so a loop has its 16 ticks.
 SequenceEnd nextPosition() {
@@ -119,6 +124,23 @@ TEST(FrameLoop, SyncPlayedTwiceBetweenPassesActsOnce) {
     ASSERT_GE(probe.updatesPerPass.size(), 2u);
     EXPECT_EQ(probe.updatesPerPass[1], 3);
     EXPECT_EQ(probe.flag1Reactions, 1);
+}
+
+TEST(FrameLoop, AfterPollSeesThePositionThePassPolled) {
+    Probe probe;
+    probe.refreshesAfterPass = {16};   // the first pass lasts a whole position
+    const SequenceEnd oneMore = nextPosition();
+    const int32_t startPosition = int32_t(oneMore.position) - 1;
+    const Sequence<Probe> sequence{.setUp = probeSetUp, .update = probeUpdate, .render = probeRender,
+                                   .afterPoll = probeAfterPoll, .end = {.position = oneMore.position + 1}, .watches = {}};
+    runSequence(probe, sequence);
+    ASSERT_EQ(probe.positionsAfterPoll.size(), probe.positionsAtRender.size());
+    ASSERT_GT(probe.positionsAtRender.size(), 2u);
+    EXPECT_EQ(probe.positionsAtRender[0], startPosition);
+    EXPECT_EQ(probe.positionsAfterPoll[0], startPosition + 1) << "the song moved on during the pass";
+    // Nothing polls between one pass's afterPoll and the next pass's render.
+    for (size_t pass = 1; pass < probe.positionsAtRender.size(); ++pass)
+        EXPECT_EQ(probe.positionsAfterPoll[pass - 1], probe.positionsAtRender[pass]) << "pass " << pass;
 }
 
 TEST(FrameLoop, EndTestComparesPositionsUnsigned) {
@@ -212,10 +234,20 @@ TEST(Keyboard, EscEndsWithTheReportThenTheAbortLine) {
                 "vrenko party 98\\.8$");
 }
 
+// Every key but Esc, and every release (Esc's too), then a word that only a show still
+// running can write: the handler returned each time, printed nothing and left the tune
+// playing (a poll after the sound system was closed would end with status 255).
+void pressOtherKeysThenCarryOn() {
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    for (uint8_t scanCode : {uint8_t(0x1C), uint8_t(0x39), uint8_t(0x02), uint8_t(0x81), uint8_t(0x9C), uint8_t(0xFF)})
+        keyboardHandler(scanCode);
+    pollMusic();
+    consoleWrite("still running");
+    std::exit(3);
+}
+
 TEST(Keyboard, OtherKeysAndReleasesAreSwallowed) {
-    for (uint8_t scanCode : {uint8_t(0x1C), uint8_t(0x39), uint8_t(0x81), uint8_t(0x02)}) keyboardHandler(scanCode);
-    pollMusic();   // the sound system still runs
-    SUCCEED();
+    EXPECT_EXIT(pressOtherKeysThenCarryOn(), ::testing::ExitedWithCode(3), "^still running$");
 }
 
 TEST(Arguments, OnlyAFirstArgumentStartingWithTheWordTurnsTheLandscapeOff) {

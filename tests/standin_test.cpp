@@ -196,6 +196,79 @@ TEST(StandInMeshes, WireBoxIsOneClosedPathOf216PointsWith300Faces) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Pictures the feedback, the folds and the scrolling rows are hard on
+
+int distinctValues(const Bytes& bytes) {
+    bool seen[256] = {};
+    int n = 0;
+    for (uint8_t v : bytes) n += seen[v] ? 0 : (seen[v] = true, 1);
+    return n;
+}
+
+// The blob loop's trails keep all light that reaches the zoom's centre: the blob must be a
+// compact core, or the loop's hundreds of overlapping halos flood the screen.
+TEST(StandInPictures, BlobIsACompactBrightCore) {
+    const std::vector<Bytes> blocks = unpackAll(fileOf(dataFileName));
+    const Bytes& blob = blockNamed(blocks, "blobSprite");
+    ASSERT_EQ(blob.size(), size_t(62 * 62));
+    int peak = 0;
+    long far = 0;
+    for (int y = 0; y < 62; ++y)
+        for (int x = 0; x < 62; ++x) {
+            const int v = blob[size_t(y * 62 + x)];
+            peak = std::max(peak, v);
+            if (std::hypot(x - 30.5, y - 30.5) > 8.0) far += v;
+        }
+    EXPECT_GE(peak, 32) << "bright enough to read as light";
+    EXPECT_EQ(far, 0) << "no halo beyond the core";
+}
+
+// The plane flight's texture: many levels in soft shapes and no fine detail (neighbouring
+// texels close in brightness through the flight's palette). The ray grid interpolates
+// straight across the planes' fold at coordinate 0, so the texels next to it must be
+// nearly alike along u, or the fold smears them into a wedge.
+TEST(StandInPictures, FlightTextureIsRichSmoothAndCalmAtTheFold) {
+    const std::vector<Bytes> blocks = unpackAll(fileOf(dataFileName));
+    const Bytes& tex = blockNamed(blocks, "texture6");
+    const Bytes& palette = blockNamed(blocks, "paletteBank5");   // the first palette is the flight's
+    ASSERT_EQ(tex.size(), size_t(65536));
+    EXPECT_GE(distinctValues(tex), 16);
+    auto at = [&](int u, int v) { return tex[size_t((v & 255) * 256 + (u & 255))]; };
+    auto brightness = [&](int entry) {
+        return 0.3 * palette[size_t(entry) * 3] + 0.59 * palette[size_t(entry) * 3 + 1] +
+               0.11 * palette[size_t(entry) * 3 + 2];
+    };
+    int sharp = 0;
+    for (int v = 0; v < 256; ++v)
+        for (int u = 0; u < 256; ++u)
+            for (int next : {at(u + 1, v), at(u, v + 1)})
+                sharp += std::fabs(brightness(at(u, v)) - brightness(next)) > 8.0;
+    EXPECT_LT(sharp, 2 * 65536 / 100) << "steps of more than 8 of 63 in brightness are rare";
+    for (int v = 0; v < 256; ++v) {
+        int steps = 0;
+        for (int u = 0; u < 7; ++u) steps += at(u, v) != at(u + 1, v);
+        EXPECT_LE(steps, 1) << "texture row " << v << " beside the fold";
+    }
+}
+
+// Straight above the tunnel warp's centre the frame repeats a few texture rows that scroll
+// by one a tick: along the rows the brightness level must stay nearly constant.
+TEST(StandInPictures, TunnelWarpRowsNeverTurnDark) {
+    const std::vector<Bytes> blocks = unpackAll(fileOf(dataFileName));
+    const Bytes& map = blockNamed(blocks, "map8");
+    ASSERT_EQ(map.size(), size_t(65536));
+    for (int u = 0; u < 256; ++u) {
+        int lo = 15, hi = 0;
+        for (int v = 0; v < 256; ++v) {
+            const int level = map[size_t(v * 256 + u)] & 15;
+            lo = std::min(lo, level);
+            hi = std::max(hi, level);
+        }
+        EXPECT_LE(hi - lo, 2) << "texture column " << u;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
 // Text sprites
 
 struct Sprite {

@@ -34,9 +34,11 @@ target_include_directories(mode13 PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(mode13 PRIVATE ${MODE13_XMP_PREFIX}/lib/libxmp.a)
 # Asyncify lets the show's blocking frame loop yield to the browser at each refresh. The
 # page fetches the data files, then calls main itself (after the Play click, or at once
-# for one frame on virtual time).
+# for one frame on virtual time). The show runs once per process, so every show on the
+# page is a fresh instance: mode13.js defines createMode13(), which makes one.
 target_link_options(mode13 PRIVATE
   -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536 "-sASYNCIFY_IMPORTS=['pageWait']"
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sTOTAL_STACK=1048576
   -sENVIRONMENT=web -sINVOKE_RUN=0 -sEXIT_RUNTIME=0
+  -sMODULARIZE=1 -sEXPORT_NAME=createMode13
   "-sEXPORTED_RUNTIME_METHODS=['FS','callMain']")

@@ -179,8 +179,12 @@ const Sequence<OpeningTitles> sequence{
         {"linesShown", [](const OpeningTitles& s) -> int64_t { return s.linesShown; }},
         {"zoomLine", [](const OpeningTitles& s) -> int64_t { return s.zoomLine; }},
         {"zoomWidth0", [](const OpeningTitles& s) -> int64_t { return s.zoom.width[0]; }},
+        {"zoomWidth1", [](const OpeningTitles& s) -> int64_t { return s.zoom.width[1]; }},
+        {"zoomWidth2", [](const OpeningTitles& s) -> int64_t { return s.zoom.width[2]; }},
         {"zoomWidth3", [](const OpeningTitles& s) -> int64_t { return s.zoom.width[3]; }},
         {"zoomHeight0", [](const OpeningTitles& s) -> int64_t { return s.zoom.height[0]; }},
+        {"zoomHeight1", [](const OpeningTitles& s) -> int64_t { return s.zoom.height[1]; }},
+        {"zoomHeight2", [](const OpeningTitles& s) -> int64_t { return s.zoom.height[2]; }},
         {"zoomHeight3", [](const OpeningTitles& s) -> int64_t { return s.zoom.height[3]; }},
         {"fadeLayerSum", [](const OpeningTitles& s) -> int64_t {
              int64_t sum = 0;

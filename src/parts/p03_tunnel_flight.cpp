@@ -1,6 +1,8 @@
 // The tunnel flight: the viewer flies along the axis of a textured, depth-shaded tunnel,
 // drawn with the ray-cast block grid. The view turns steadily; five cues change the kind
 // of turn, each with a black-out, and further cues show up to five overlay pictures.
+#include <bit>
+
 #include "data/data.h"
 #include "engine/engine.h"
 #include "gfx/gfx.h"
@@ -87,6 +89,12 @@ void render(TunnelFlight& s) {
     clearFrame(backBuffer);
 }
 
+// The bits of one entry of the turn's upper 3 x 3, for the tests.
+template <int row, int column>
+int64_t turnEntry(const TunnelFlight& s) {
+    return std::bit_cast<int32_t>(s.view.rotation.m[row * 4 + column]);
+}
+
 const Sequence<TunnelFlight> sequence{
     .name = "tunnel flight",
     .setUp = setUp,
@@ -97,6 +105,9 @@ const Sequence<TunnelFlight> sequence{
         {"stage", [](const TunnelFlight& s) -> int64_t { return s.stage; }},
         {"overlay", [](const TunnelFlight& s) -> int64_t { return s.overlay; }},
         {"originZ", [](const TunnelFlight& s) -> int64_t { return int64_t(s.view.origin.z); }},
+        {"turn00", turnEntry<0, 0>}, {"turn01", turnEntry<0, 1>}, {"turn02", turnEntry<0, 2>},
+        {"turn10", turnEntry<1, 0>}, {"turn11", turnEntry<1, 1>}, {"turn12", turnEntry<1, 2>},
+        {"turn20", turnEntry<2, 0>}, {"turn21", turnEntry<2, 1>}, {"turn22", turnEntry<2, 2>},
     },
 };
 

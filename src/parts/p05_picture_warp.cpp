@@ -91,6 +91,8 @@ const Sequence<PictureWarp> sequence{
     .watches = {
         {"ticks", [](const PictureWarp& s) -> int64_t { return s.n; }},
         {"ripplePercent", [](const PictureWarp& s) -> int64_t { return std::lround(s.k * 100.0); }},
+        {"phaseMillionths", [](const PictureWarp& s) -> int64_t { return std::lround(s.a * 1e6); }},
+        {"twistMillionths", [](const PictureWarp& s) -> int64_t { return std::lround(s.w * 1e6); }},
         {"uNextToCentre", [](const PictureWarp& s) -> int64_t { return s.u.entry[13][20]; }},
         {"widestV", [](const PictureWarp& s) -> int64_t {
              int64_t widest = 0;

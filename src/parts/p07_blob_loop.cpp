@@ -56,12 +56,18 @@ void update(BlobLoop& s) {
 }
 
 void render(BlobLoop& s) {
+    // The turn reads sinTable256 and cosTable256 as the spline of light's set-up built them.
     projectClosedSpline(s.loopPoints.data(), s.samples.data(), s.projected.data(), tableAngle(s.angleA),
                         tableAngle(s.angleB), tableAngle(s.angleC), s.eyeDistance);
     blitPointsInFront(s.projected.data(), loopSamples, blobSize, blobSize, blobSprite, backBuffer, blobCeiling);
     if (trailing()) streamTrails(backBuffer, secondBuffer, trailScale, trailBlurPasses);
     presentFrame(backBuffer);
     clearFrame(secondBuffer);
+}
+
+// Decided by the position the pass's poll reports: the first trailing pass builds on the
+// last fresh frame.
+void afterPoll(BlobLoop&) {
     if (!trailing()) clearFrame(backBuffer);   // each frame drawn afresh
 }
 
@@ -70,6 +76,7 @@ const Sequence<BlobLoop> sequence{
     .setUp = setUp,
     .update = update,
     .render = render,
+    .afterPoll = afterPoll,
     .end = {.position = endPosition},
     .watches = {
         {"eyeDistance", [](const BlobLoop& s) -> int64_t { return s.eyeDistance; }},

@@ -4,6 +4,7 @@
 // seen coloured by the sprite's own values; once the zoom has grown far enough the
 // sprite itself stands over the city. It fades in; two cues flash the palette (a
 // brightening of the window's colours, a negative), a third fades it out.
+#include <bit>
 #include <cstring>
 #include <numbers>
 #include <vector>
@@ -109,6 +110,12 @@ void render(CityWindow& s) {
     clearFrame(backBuffer);
 }
 
+// The bits of one entry of the camera's upper 3 x 3, for the tests.
+template <int row, int column>
+int64_t cameraEntry(const CityWindow& s) {
+    return std::bit_cast<int32_t>(s.camera.m[row * 4 + column]);
+}
+
 const Sequence<CityWindow> sequence{
     .name = "city with a rising window",
     .setUp = setUp,
@@ -120,6 +127,9 @@ const Sequence<CityWindow> sequence{
         // The zoom in thousandths, truncated.
         {"zoomMilli", [](const CityWindow& s) -> int64_t { return int64_t(double(s.zoom) * 1000.0); }},
         {"plainSprite", [](const CityWindow& s) -> int64_t { return s.zoom >= plainSpriteZoom ? 1 : 0; }},
+        {"camera00", cameraEntry<0, 0>}, {"camera01", cameraEntry<0, 1>}, {"camera02", cameraEntry<0, 2>},
+        {"camera10", cameraEntry<1, 0>}, {"camera11", cameraEntry<1, 1>}, {"camera12", cameraEntry<1, 2>},
+        {"camera20", cameraEntry<2, 0>}, {"camera21", cameraEntry<2, 1>}, {"camera22", cameraEntry<2, 2>},
     },
 };
 

@@ -35,6 +35,8 @@ struct SplineLoop {
     uint32_t angleA = 0, angleB = 0, angleC = 0, lightPosition = 0;   // 16.16
 };
 
+bool trailing() { return songPosition >= trailPosition; }
+
 int tableIndex(uint32_t accumulator) { return (int32_t(accumulator) >> 16) & 255; }
 
 // One unit toward the goal, or none when there.
@@ -78,12 +80,16 @@ void render(SplineLoop& s) {
     const PointRecord& light = s.projected[size_t(tableIndex(s.lightPosition))];
     blitAdditive(light.x - lightOffset, light.y - lightOffset, lightSize, lightSize, blobSprite, backBuffer,
                  lightCeiling);
-    const bool trailing = songPosition >= trailPosition;
-    if (trailing) streamTrails(backBuffer, secondBuffer, trailScale, trailBlurPasses);
+    if (trailing()) streamTrails(backBuffer, secondBuffer, trailScale, trailBlurPasses);
     remapThroughTable(backBuffer, picture14, secondBuffer, table14);
     presentFrame(secondBuffer);
     clearFrame(secondBuffer);
-    if (!trailing) clearFrame(backBuffer);
+}
+
+// Decided by the position the pass's poll reports: the first trailing pass builds on the
+// last fresh frame.
+void afterPoll(SplineLoop&) {
+    if (!trailing()) clearFrame(backBuffer);
 }
 
 // The largest distance left between a point's coordinate and its goal.
@@ -102,6 +108,7 @@ const Sequence<SplineLoop> sequence{
     .setUp = setUp,
     .update = update,
     .render = render,
+    .afterPoll = afterPoll,
     .end = {.position = endPosition},
     .watches = {
         {"largestGlide", largestGlide},

@@ -61,6 +61,8 @@ void drawOutline(const std::vector<PointRecord>& p) {
 }
 
 void render(WireOutline& s) {
+    // The turn reads sinTable256 and cosTable256 as the spline loop's set-up left them (the
+    // spline of light builds them first); this sequence never builds them itself.
     rotatePoints(s.vertices.data(), s.projected.data(), 0, vertexCount, s.angleA, s.angleB, s.angleC);
     projectPoints(s.projected.data(), vertexCount, eyeDistance);
     drawOutline(s.projected);

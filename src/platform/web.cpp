@@ -29,15 +29,17 @@ using machine::RowStart;
 // ---------------------------------------------------------------------------------------
 // The page
 
-EM_JS(void, pagePresentBytes, (const uint8_t* screen, const uint8_t* colourTable, int graphics, int screenSize,
-                               int tableSize), {
+// `tick`: the refresh being shown, counted as the offline backend counts it.
+EM_JS(void, pagePresentBytes, (const uint8_t* screen, const uint8_t* colourTable, int graphics, int tick,
+                               int screenSize, int tableSize), {
     Module.page.present(HEAPU8.subarray(screen, screen + screenSize),
-                        HEAPU8.subarray(colourTable, colourTable + tableSize), graphics);
+                        HEAPU8.subarray(colourTable, colourTable + tableSize), graphics, tick);
 });
-void pagePresent(const uint8_t* screen, const uint8_t* colourTable, int graphics) {
-    pagePresentBytes(screen, colourTable, graphics, screenBytes, colourTableBytes);
+void pagePresent(const uint8_t* screen, const uint8_t* colourTable, int graphics, int tick) {
+    pagePresentBytes(screen, colourTable, graphics, tick, screenBytes, colourTableBytes);
 }
-EM_JS(double, pageNow, (), { return performance.now(); });
+// The page's steady clock in ms: it holds while the page is paused.
+EM_JS(double, pageNow, (), { return Module.page.now(); });
 // Resumes the show after `ms` milliseconds (0: as soon as the page has had its turn).
 EM_JS(void, pageWait, (double ms), {
     Asyncify.handleSleep(function(wakeUp) { Module.page.wakeAfter(ms, wakeUp); });
@@ -81,6 +83,7 @@ struct Clock {
     int64_t mixed = 0;            // frames mixed, counted as the page plays them
     int64_t nextBoundary = samplesPerRefresh;
     uint32_t refreshes = 0;
+    int32_t timerTicks = 0;       // timer callbacks made: the refresh number of what is shown
     std::deque<RowStart> rows;    // mixed but not yet heard
 };
 
@@ -102,7 +105,10 @@ void fireDue() {
             }
         }
         if (audioClock.nextBoundary > audioClock.played) return;
-        if (const TimerCallback callback = machine::timerCallback()) callback();
+        if (const TimerCallback callback = machine::timerCallback()) {
+            callback();
+            ++audioClock.timerTicks;
+        }
         audioClock.nextBoundary += samplesPerRefresh;
         ++audioClock.refreshes;
     }
@@ -171,7 +177,7 @@ void pollInput() {
 void refresh() {
     const bool clocked = audioClock.running;
     const uint32_t count = audioClock.refreshes;
-    pagePresent(displayMemory, platformColourTable(), machine::inGraphicsMode());
+    pagePresent(displayMemory, platformColourTable(), machine::inGraphicsMode(), audioClock.timerTicks);
     if (!clocked) {
         steadyRefresh();
     } else {
@@ -220,7 +226,7 @@ void platformUseWebPage() {
     CaptureSink page;
     page.refresh = [tick](const ShownRefresh& shown, std::string&) {
         if (shown.tick == tick) {
-            pagePresent(shown.screen, shown.colourTable, 1);
+            pagePresent(shown.screen, shown.colourTable, 1, shown.tick);
             char digest[17];
             std::snprintf(digest, sizeof digest, "%016" PRIx64, frameDigest(shown.screen, shown.colourTable));
             pageShowFrameDigest(tick, digest);

@@ -90,8 +90,9 @@ int32_t nextRandom();
 // ---------------------------------------------------------------------------------------
 // The frame loop, the same in every sequence:
 //   set-up once; then per pass: take the ticks elapsed, run the update that many times
-//   but at least once, render (which draws, presents and clears), pollMusic; repeat while
-//   songPosition is below the end position (unsigned compare); then finish.
+//   but at least once, render (which draws, presents and clears), pollMusic, then the
+//   optional afterPoll (for a clear that depends on the position just polled); repeat
+//   while songPosition is below the end position (unsigned compare); then finish.
 // A sequence writes only its state, its steps and one Sequence record.
 
 struct SequenceEnd {
@@ -117,6 +118,7 @@ struct Sequence {
     void (*setUp)(State&) = nullptr;
     void (*update)(State&) = nullptr;     // once per elapsed tick, at least once per pass
     void (*render)(State&) = nullptr;     // once per pass: compose, present, clear
+    void (*afterPoll)(State&) = nullptr;  // optional: once per pass, after its pollMusic
     void (*finish)(State&) = nullptr;     // optional
     // Optional: reads, with the set-up's own readers, the files the set-up reads, so that
     // the start-up can end on a missing or damaged one before the display changes.
@@ -139,17 +141,20 @@ void runSequence(State& state, const Sequence<State>& sequence) {
         } while (tickIndex < ticksElapsed);
         sequence.render(state);
         pollMusic();
+        if (sequence.afterPoll) sequence.afterPoll(state);
     } while (!sequenceEnded(sequence.end));
     if (sequence.finish) sequence.finish(state);
 }
 
 // A sequence's steps on a state of its own, for tests: set it up, raise flags, step the
-// update tick by tick and look at the palette and the watched values after each step.
+// update tick by tick and look at the palette and the watched values after each step. A
+// test that sets songPosition between render and afterPoll plays the pass's poll.
 struct SequenceSteps {
     std::shared_ptr<void> state;
     std::function<void()> setUp;
     std::function<void()> update;
     std::function<void()> render;
+    std::function<void()> afterPoll;                           // does nothing when none
     std::function<void()> finish;                              // does nothing when none
     std::function<int64_t(const std::string&)> value;          // throws for an unknown name
     std::vector<std::string> watched;
@@ -173,6 +178,9 @@ SequenceSteps stepsOf(const Sequence<State>& sequence) {
     steps.setUp = [state, &sequence] { sequence.setUp(*state); };
     steps.update = [state, &sequence] { sequence.update(*state); };
     steps.render = [state, &sequence] { sequence.render(*state); };
+    steps.afterPoll = [state, &sequence] {
+        if (sequence.afterPoll) sequence.afterPoll(*state);
+    };
     steps.finish = [state, &sequence] {
         if (sequence.finish) sequence.finish(*state);
     };

@@ -30,7 +30,9 @@ void loadMeshPoints(const char* path, int firstVertex, int vertexCount, PointRec
 void requireMeshPoints(const char* path);
 
 // The 256-step rotation tables, 16.16: entry i is trunc(65536 × sin(i × π / 128)) and the
-// same for the cosine. Zero until buildRotationTables has run.
+// same for the cosine. Zero until buildRotationTables has run: the set-ups of the spline of
+// light and the spline loop build them, and the blob loop and the wire outline, which follow
+// those in the show, turn with them as left.
 extern int32_t sinTable256[256];
 extern int32_t cosTable256[256];
 

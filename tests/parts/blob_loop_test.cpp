@@ -3,14 +3,14 @@
 #include "parts/sequence_fixture.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "data/data.h"
+#include "toolkit/toolkit.h"
 
 namespace {
 
 constexpr int64_t turnStep = 20578;
-
-bool allZero(const uint8_t* frame) { return std::all_of(frame, frame + frameBytes, [](uint8_t b) { return b == 0; }); }
 
 TEST(BlobLoop, DrawsFortyEightCoordinatesFadesInAndHearsOnlyFlagThree) {
     SequenceSteps s = stepsFor(blobLoop, 36);
@@ -18,6 +18,7 @@ TEST(BlobLoop, DrawsFortyEightCoordinatesFadesInAndHearsOnlyFlagThree) {
     raiseFlag(2);
     raiseFlag(3);
     s.setUp();
+    EXPECT_TRUE(targetIs(paletteBank6 + 768)) << "its own palette";
     EXPECT_FALSE(anyFlagRaised()) << "all three lowered at the start";
     EXPECT_TRUE(fadedInBy(1));
     EXPECT_EQ(s.value("firstPointX"), 16838 % 300 - 150) << "x of the first point is the first draw";
@@ -53,21 +54,41 @@ TEST(BlobLoop, TheEyeRecedesOneUnitATickOnlyAfterPositionThirtySeven) {
     EXPECT_EQ(s.value("angleC"), 8 * turnStep);
 }
 
-TEST(BlobLoop, EachFrameIsDrawnAfreshUntilPositionThirtyEightThenFeedsTheNext) {
+TEST(BlobLoop, EachFrameIsDrawnAfreshUntilThePollReportsPositionThirtyEight) {
     SequenceSteps s = stepsFor(blobLoop, 37);
     s.setUp();
-    s.update();
-    s.render();
+    playPass(s, 37);
     EXPECT_FALSE(allZero(displayMemory)) << "the blobs in front of the eye are shown";
-    EXPECT_TRUE(allZero(backBuffer)) << "and cleared after";
     EXPECT_TRUE(allZero(secondBuffer));
+    EXPECT_TRUE(allZero(backBuffer)) << "the poll reported 37: cleared for a fresh frame";
 
-    songPosition = 38;
-    s.update();
-    s.render();
+    playPass(s, 38);
+    ASSERT_FALSE(allZero(backBuffer));
+    EXPECT_TRUE(std::equal(backBuffer, backBuffer + frameBytes, displayMemory))
+        << "the last fresh frame stays for the first trailing pass to build on";
+
+    playPass(s, 38);
     EXPECT_TRUE(std::equal(backBuffer, backBuffer + frameBytes, displayMemory)) << "the shown frame stays";
-    EXPECT_FALSE(allZero(backBuffer));
     EXPECT_TRUE(allZero(secondBuffer));
+}
+
+// The same pass rendered at 37 and at 38 (the eye moves only in the update): the blobs of
+// the fresh frame add up to the ceiling 255 where they overlap, and the trailing frame is
+// that frame streamed once, zoom 0.85 and one blur pass.
+TEST(BlobLoop, OverlappingBlobsSaturateAndTheFirstTrailStreamsThemOutByAZoomOfPointEightFive) {
+    std::vector<uint8_t> fresh(frameBytes);
+    for (int32_t position : {37, 38}) {
+        SequenceSteps s = stepsFor(blobLoop, 37);
+        s.setUp();
+        s.update();
+        songPosition = position;
+        s.render();
+        if (position == 37) std::copy(displayMemory, displayMemory + frameBytes, fresh.begin());
+    }
+    EXPECT_EQ(*std::max_element(fresh.begin(), fresh.end()), 255);
+    std::vector<uint8_t> scratch(frameBytes);
+    streamTrails(fresh.data(), scratch.data(), 0.85f, 1);
+    EXPECT_TRUE(std::equal(fresh.begin(), fresh.end(), displayMemory));
 }
 
 }  // namespace

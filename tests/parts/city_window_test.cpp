@@ -3,7 +3,9 @@
 // zoom reaches 3.
 #include "parts/sequence_fixture.h"
 
+#include <bit>
 #include <set>
+#include <string>
 
 #include "data/data.h"
 #include "engine/engine.h"
@@ -24,6 +26,24 @@ TEST(CityWindow, FadesInToTheWindowColoursAndTheCitysWithEntryZeroBlack) {
         EXPECT_EQ(target(127, component), window[381 + component]);
         EXPECT_EQ(target(128, component), city[384 + component]);
         EXPECT_EQ(target(255, component), city[765 + component]);
+    }
+}
+
+// The camera stands at the origin and looks a little to the right of straight ahead, at
+// (500, 0, 100000), without roll, for the whole sequence.
+TEST(CityWindow, TheCameraLooksALittleToTheRightOfStraightAhead) {
+    Matrix4 want;
+    matLookAt(want, 0.0f, 0.0f, 0.0f, 500.0f, 0.0f, 100000.0f, 0.0f);
+    SequenceSteps s = stepsFor(cityWindow, 65);
+    s.setUp();
+    for (int tick = 0; tick < 2; ++tick) {
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column) {
+                const std::string name = "camera" + std::to_string(row) + std::to_string(column);
+                EXPECT_EQ(std::bit_cast<float>(int32_t(s.value(name))), want.m[row * 4 + column]) << name;
+            }
+        s.update();
+        s.render();
     }
 }
 

@@ -13,6 +13,7 @@ namespace {
 TEST(FinalTunnel, CuesFlashBlackOutAndFadeOutAndTheFourthIsLeftUp) {
     SequenceSteps s = stepsFor(finalTunnel, 93);
     s.setUp();
+    EXPECT_TRUE(targetIs(paletteBank8)) << "its own palette";
     EXPECT_TRUE(fadedInBy(1));
     for (int tick = 0; tick < 63; ++tick) s.update();
     ASSERT_TRUE(shownEqualsTarget());

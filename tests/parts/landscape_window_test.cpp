@@ -30,6 +30,7 @@ TEST(LandscapeWindow, ShowsTheLandscapeOnlyThroughTheMaskAndNeverClears) {
     SequenceSteps s = stepsFor(landscapeWindow, 77);
     picture16[sky] = 255;
     s.setUp();
+    EXPECT_TRUE(targetIs(paletteBank7 + 768)) << "its own palette";
     EXPECT_EQ(picture16[sky], 254) << "row 255 of the table is never selected";
     EXPECT_TRUE(fadedInBy(1));
 

@@ -2,7 +2,10 @@
 // the landscape scroll and the picture layer.
 #include "parts/sequence_fixture.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "data/data.h"
 
@@ -14,6 +17,7 @@ constexpr int lineHeights[] = {25, 21, 25, 21, 25, 24, 21, 20};
 TEST(OpeningTitles, FadesInFromBlackOneUnitPerTick) {
     SequenceSteps s = stepsFor(openingTitles);
     s.setUp();
+    EXPECT_TRUE(targetIs(paletteBank1)) << "its own palette";
     EXPECT_TRUE(fadedInBy(1));
     for (int tick = 2; tick <= 70; ++tick) {
         s.update();
@@ -70,10 +74,13 @@ TEST(OpeningTitles, ZoomCopiesShrinkFromPositionFourAndStopAtTheLine) {
     SequenceSteps s = stepsFor(openingTitles, 4);
     s.setUp();
     s.update();
-    EXPECT_EQ(s.value("zoomWidth0"), 239);
-    EXPECT_EQ(s.value("zoomWidth3"), 119);
-    EXPECT_EQ(s.value("zoomHeight0"), (56 << 16) - 0x4000);
-    EXPECT_EQ(s.value("zoomHeight3"), (40 << 16) - 0x4000);
+    const int startWidths[] = {240, 200, 160, 120};
+    const int startHeights[] = {56, 48, 44, 40};
+    for (int copy = 0; copy < 4; ++copy) {
+        const std::string n = std::to_string(copy);
+        EXPECT_EQ(s.value("zoomWidth" + n), startWidths[copy] - 1) << "copy " << copy;
+        EXPECT_EQ(s.value("zoomHeight" + n), (startHeights[copy] << 16) - 0x4000) << "copy " << copy;
+    }
     for (int tick = 1; tick < 400; ++tick) s.update();
     EXPECT_EQ(s.value("zoomWidth0"), lineWidths[0]);
     EXPECT_EQ(s.value("zoomWidth3"), lineWidths[0]);
@@ -115,6 +122,45 @@ TEST(OpeningTitles, LandscapeScrollsBackwardAndThePictureGrowsInOneValuePerPass)
     int64_t twice = 0;
     for (int i = 0; i < 64000; ++i) twice += std::min<int>(introBackdrop[i], 2);
     EXPECT_EQ(s.value("fadeLayerSum"), twice);
+}
+
+// With line j placed at position 3 + j, the frame (no landscape) holds that line's marker
+// and lines 1..j, each in its own place: (x, y) of the line, (x, y) and size of the marker.
+TEST(OpeningTitles, EachLineAndItsMarkerArePlacedWhereTheyBelong) {
+    struct Place {
+        int x, y;
+        uint8_t** marker;
+        int markerWidth, markerHeight, markerX, markerY;
+    };
+    const Place places[] = {
+        {109, 0, &lineMarkerA, 26, 34, 85, -6},      {104, 27, &lineMarkerA, 26, 34, 80, 21},
+        {125, 51, &lineMarkerA, 26, 34, 101, 45},    {122, 79, &lineMarkerC, 22, 32, 102, 73},
+        {102, 103, &lineMarkerB, 27, 33, 77, 97},    {108, 130, &lineMarkerD, 35, 36, 75, 124},
+        {119, 156, &lineMarkerB, 27, 33, 94, 150},   {114, 179, &lineMarkerB, 27, 33, 89, 173},
+    };
+    // The placed lines before the newest dim in their sprites: kept aside and put back.
+    std::vector<std::vector<uint8_t>> sprites;
+    for (int j = 0; j < 8; ++j) sprites.emplace_back(titleLines[j], titleLines[j] + lineWidths[j] * lineHeights[j]);
+    const int savedLandscapeOff = landscapeOff;
+    landscapeOff = 1;
+    for (int line = 1; line <= 8; ++line) {
+        SequenceSteps s = stepsFor(openingTitles, 3 + line);
+        s.setUp();
+        for (int cue = 0; cue < line; ++cue) {
+            raiseFlag(4);
+            s.update();
+        }
+        s.render();
+        std::vector<uint8_t> want(frameBytes, 0);
+        const Place& newest = places[line - 1];
+        blitTransparent(newest.markerX, newest.markerY, newest.markerWidth, newest.markerHeight, *newest.marker,
+                        want.data());
+        for (int j = 0; j < line; ++j)
+            blitTransparent(places[j].x, places[j].y, lineWidths[j], lineHeights[j], titleLines[j], want.data());
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), displayMemory)) << "line " << line;
+        for (int j = 0; j < 8; ++j) std::copy(sprites[size_t(j)].begin(), sprites[size_t(j)].end(), titleLines[j]);
+    }
+    landscapeOff = savedLandscapeOff;
 }
 
 }  // namespace

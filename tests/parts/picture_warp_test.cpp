@@ -17,6 +17,7 @@ TEST(PictureWarp, SetUpFadesUpOneStepClearsItsFlagsAndRetiresColour255) {
     raiseFlag(1);
     raiseFlag(3);
     s.setUp();
+    EXPECT_TRUE(targetIs(paletteBank4 + 768)) << "its own palette";
     EXPECT_TRUE(fadedInBy(1));
     EXPECT_FALSE(anyFlagRaised());
     EXPECT_EQ(picture5[1234], 254);
@@ -38,6 +39,9 @@ TEST(PictureWarp, TheRippleOpensOverAHundredTicksAndEachCueCollapsesIt) {
     EXPECT_EQ(s.value("ripplePercent"), 99);
     s.update();
     EXPECT_EQ(s.value("ripplePercent"), 100);
+    // 99 ticks: the ring centre wanders 0.009 radians a tick, the wobble twists 0.05.
+    EXPECT_EQ(s.value("phaseMillionths"), 891000);
+    EXPECT_EQ(s.value("twistMillionths"), 4950000);
     for (int tick = 0; tick < 50; ++tick) s.update();
     EXPECT_EQ(s.value("ripplePercent"), 100) << "open, it stays open";
     s.render();

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "data/data.h"
+#include "engine/engine.h"
+#include "kernels/kernels.h"
 
 namespace {
 
@@ -30,6 +33,7 @@ bool mirroredTopToBottom() {
 TEST(PlaneFlight, FliesFiveUnitsPerTickWithTheEyeOnANinePetalledRose) {
     SequenceSteps s = stepsFor(planeFlight, 32);
     s.setUp();
+    EXPECT_TRUE(targetIs(paletteBank5)) << "its own palette";
     EXPECT_TRUE(fadedInBy(1));
     s.update();
     s.render();
@@ -64,6 +68,25 @@ TEST(PlaneFlight, FliesFiveUnitsPerTickWithTheEyeOnANinePetalledRose) {
     EXPECT_GE(widest, 195);
     EXPECT_LE(highest, 200);
     EXPECT_GE(highest, 150);
+}
+
+// The frame is the planes traced from the eye on the rose, along a view that never turns:
+// grid point (i, j) looks along ((8i - 160) / 120, (8j - 100) / 120, 1).
+TEST(PlaneFlight, TheViewLooksStraightAheadThroughAGridOfOneHundredAndTwentyPixelsAUnit) {
+    SequenceSteps s = stepsFor(planeFlight, 32);
+    s.setUp();
+    for (int tick = 0; tick < 3; ++tick) s.update();
+    s.render();
+    const std::vector<uint8_t> shownFrame(displayMemory, displayMemory + frameBytes);
+    const Vec3 eye{float(s.value("originX")), float(s.value("originY")), float(s.value("originZ"))};
+    ASSERT_NE(eye.x, 0.0f);
+    for (int j = 0; j < 26; ++j)
+        for (int i = 0; i < 41; ++i)
+            tracePlanesPoint(8 * i, 8 * j, eye,
+                             Vec3{float((8 * i - 160) / 120.0), float((8 * j - 100) / 120.0), 1.0f});
+    std::vector<uint8_t> want(frameBytes);
+    drawRayGrid(shadeTable6, texture6, want.data());
+    EXPECT_EQ(want, shownFrame);
 }
 
 TEST(PlaneFlight, FlagThreeStaysUpAndFadesToBlackForGood) {

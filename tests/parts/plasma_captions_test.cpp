@@ -11,8 +11,12 @@
 namespace {
 
 struct Caption { int width, height, offset; };
-constexpr Caption firstCaption = {112, 32, 0};
-constexpr Caption sixthCaption = {268, 33, 23525};
+// Stages 1..6, back to back in the caption sprites.
+constexpr Caption captions[] = {
+    {112, 32, 0}, {171, 33, 3584}, {130, 32, 9227}, {154, 33, 13387}, {158, 32, 18469}, {268, 33, 23525},
+};
+constexpr Caption firstCaption = captions[0];
+constexpr Caption sixthCaption = captions[5];
 constexpr int captionX = 8, captionY = 6;
 
 // Where a caption has ink, the screen shows its bytes; elsewhere the frame shows `under`
@@ -33,6 +37,7 @@ constexpr int captionX = 8, captionY = 6;
 SequenceSteps fadedIn() {
     SequenceSteps s = stepsFor(plasmaCaptions, 44);
     s.setUp();
+    EXPECT_TRUE(targetIs(paletteBank2)) << "its own palette";
     for (int tick = 0; tick < 63; ++tick) s.update();
     return s;
 }
@@ -48,6 +53,9 @@ TEST(PlasmaCaptions, WithoutABeatTheFirstCaptionStaysOverThePlasma) {
         s.render();
     }
     EXPECT_EQ(s.value("captionStage"), 1);
+    EXPECT_EQ(s.value("plasmaPhase"), 30 * 0x6107);
+    EXPECT_EQ(s.value("plasmaU"), 30);
+    EXPECT_EQ(s.value("plasmaV"), -30);
     EXPECT_TRUE(shows(firstCaption, nullptr));
     EXPECT_NE(std::memcmp(displayMemory, picture9, frameBytes), 0) << "the plasma, not the bare picture";
 }
@@ -60,6 +68,8 @@ TEST(PlasmaCaptions, EachBeatMovesOnAndTheSixthCaptionComesWithAWhiteFlash) {
         s.update();
         EXPECT_EQ(s.value("captionStage"), stage);
         EXPECT_TRUE(shownEqualsTarget()) << "no flash at stage " << stage;
+        s.render();
+        EXPECT_TRUE(shows(captions[stage - 1], nullptr)) << "caption " << stage;
     }
     raiseFlag(1);
     s.update();

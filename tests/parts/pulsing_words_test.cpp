@@ -4,11 +4,20 @@
 #include "parts/sequence_fixture.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <vector>
 
 #include "data/data.h"
 
 namespace {
+
+// The eleven words: their size and where each starts among the word sprites.
+struct Word { int width, height, offset; };
+constexpr Word words[] = {
+    {62, 15, 0},    {90, 26, 930},   {102, 21, 3270},  {91, 26, 5412},  {96, 26, 7778}, {80, 21, 10274},
+    {68, 21, 11954}, {118, 21, 13382}, {109, 26, 15860}, {68, 26, 18694}, {86, 19, 20462},
+};
 
 // The shown palette is cleared and not written at the set-up; the first tick fades it.
 TEST(PulsingWords, SetUpLeavesTheFadeInToTheFirstTick) {
@@ -16,6 +25,7 @@ TEST(PulsingWords, SetUpLeavesTheFadeInToTheFirstTick) {
     raiseFlag(1);
     raiseFlag(3);
     s.setUp();
+    EXPECT_TRUE(targetIs(paletteBank2 + 768)) << "its own palette";
     EXPECT_FALSE(anyFlagRaised());
     EXPECT_TRUE(fadedInBy(0));
     s.update();
@@ -42,9 +52,6 @@ TEST(PulsingWords, ElevenBeatsShowElevenWordsThenNoneAndAFadeCueIsLeftRaised) {
 // word's own size, truncated toward zero: the 15 rows of the first word drop to 0 and
 // below, every other word keeps at least a row.
 TEST(PulsingWords, OnlyTheSmallestWordVanishesForPartOfEachPulse) {
-    struct Case { int width, height; };
-    const Case words[] = {{62, 15}, {90, 26}, {102, 21}, {91, 26}, {96, 26}, {80, 21},
-                          {68, 21}, {118, 21}, {109, 26}, {68, 26}, {86, 19}};
     SequenceSteps s = stepsFor(pulsingWords, 85);
     s.setUp();
     for (int word = 0; word < 11; ++word) {
@@ -58,7 +65,7 @@ TEST(PulsingWords, OnlyTheSmallestWordVanishesForPartOfEachPulse) {
             tallest = std::max(tallest, h);
             hidden += h <= 0;
         }
-        const Case& c = words[word];
+        const Word& c = words[word];
         EXPECT_EQ(narrowest, c.width - 25) << word;
         EXPECT_EQ(widest, c.width + 24) << word << ": truncated, the sine never quite reaches 1";
         EXPECT_EQ(tallest, c.height + 17) << word;
@@ -105,6 +112,34 @@ TEST(PulsingWords, TheWordIsAddedCentredOntoTheColoursAndCappedAt63) {
     EXPECT_GT(capped, 0) << "colours above 63 come down to 63 under the word";
     // The first word, at the bottom of its pulse, draws nothing.
     EXPECT_EQ(frameAfter(11, 105), frameAfter(0, 105));
+}
+
+// Twenty ticks into the pulse (0.03 radians a tick, a float phase), word k after k beats
+// is its own sprite scaled to its pulsed size and added onto the plasma, centred.
+TEST(PulsingWords, EachWordIsItsOwnSpritePulsedAboutItsSize) {
+    float phase = 0.0f;
+    for (int tick = 0; tick < 20; ++tick) phase = float(double(phase) + 0.03);
+    std::vector<uint8_t> plain;
+    for (int beats : {11, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) {
+        SequenceSteps s = stepsFor(pulsingWords, 85);
+        s.setUp();
+        for (int tick = 0; tick < 20; ++tick) {
+            if (tick < beats) raiseFlag(1);
+            s.update();
+        }
+        EXPECT_EQ(s.value("pulsePhaseBits"), std::bit_cast<uint32_t>(phase));
+        s.render();
+        if (beats == 11) {
+            plain.assign(displayMemory, displayMemory + frameBytes);
+            continue;
+        }
+        const Word& w = words[beats];
+        const int width = int(w.width + 25.0 * std::sin(double(phase)));
+        const int height = int(w.height + 18.0 * std::cos(double(phase)));
+        std::vector<uint8_t> want = plain;
+        blitScaledAdditive(160, 100, width, height, w.width, w.height, sprites17 + w.offset, want.data());
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), displayMemory)) << "word " << beats;
+    }
 }
 
 }  // namespace

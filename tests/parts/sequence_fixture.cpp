@@ -2,6 +2,7 @@
 // start-up loads it.
 #include "parts/sequence_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -41,6 +42,17 @@ SequenceSteps stepsFor(const ShowSequence& sequence, int32_t position) {
     return sequence.steps();
 }
 
+void playPass(SequenceSteps& s, int32_t polledPosition) {
+    s.update();
+    s.render();
+    songPosition = polledPosition;
+    s.afterPoll();
+}
+
+bool allZero(const uint8_t* frame) {
+    return std::all_of(frame, frame + frameBytes, [](uint8_t b) { return b == 0; });
+}
+
 void raiseFlag(int number) {
     std::atomic<int32_t>* const flags[] = {&syncFlag1, &syncFlag2, &syncFlag3, &syncFlag4};
     flags[number - 1]->store(1);
@@ -52,6 +64,16 @@ int shown(int entry, int component) { return componentOf(currentPalette, entry, 
 int target(int entry, int component) { return componentOf(targetPalette, entry, component); }
 
 bool shownEqualsTarget() { return largestGapToTarget() == 0; }
+
+::testing::AssertionResult targetIs(const uint8_t* palette) {
+    for (int entry = 0; entry < 256; ++entry)
+        for (int component = 0; component < 3; ++component)
+            if (target(entry, component) != palette[3 * entry + component])
+                return ::testing::AssertionFailure() << "entry " << entry << " component " << component << " is "
+                                                     << target(entry, component) << ", not "
+                                                     << int(palette[3 * entry + component]);
+    return ::testing::AssertionSuccess();
+}
 
 int largestGapToTarget() {
     int gap = 0;

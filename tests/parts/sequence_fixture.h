@@ -12,6 +12,12 @@
 // and the random generator at its start. Not yet set up.
 SequenceSteps stepsFor(const ShowSequence& sequence, int32_t position = 0);
 
+// One pass of one tick: update, render, the pass's poll reporting `polledPosition`, then
+// what the sequence does after the poll.
+void playPass(SequenceSteps& s, int32_t polledPosition);
+// Whether every byte of a 64,000-byte frame is 0.
+bool allZero(const uint8_t* frame);
+
 // Raises one sync flag (1..4) as the tune would.
 void raiseFlag(int number);
 // Whether any flag is still up.
@@ -22,6 +28,8 @@ int shown(int entry, int component);
 int target(int entry, int component);
 // The palette the set-up asked for: what `shown` converges to.
 bool shownEqualsTarget();
+// Whether the target is `palette` (768 bytes of 6-bit levels), entry by entry.
+::testing::AssertionResult targetIs(const uint8_t* palette);
 // The largest |shown - target| over every component.
 int largestGapToTarget();
 

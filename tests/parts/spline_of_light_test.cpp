@@ -2,13 +2,19 @@
 // change at position 26 and the curve's sampling in either precision.
 #include "parts/sequence_fixture.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "data/data.h"
 #include "kernels/kernels.h"
+#include "toolkit/toolkit.h"
 
 namespace {
 
 TEST(SplineOfLight, StartsWhiteAndFadesDownToThePicture) {
     SequenceSteps s = stepsFor(splineOfLight, 24);
     s.setUp();
+    EXPECT_TRUE(targetIs(paletteBank1 + 768)) << "its own palette";
     for (int entry = 0; entry < 256; ++entry)
         ASSERT_EQ(shown(entry, 2), std::max(target(entry, 2), 62)) << "white, one step down";
     for (int tick = 0; tick < 62; ++tick) s.update();
@@ -74,6 +80,24 @@ TEST(SplineOfLight, SamplesPerSegmentFollowThePrecisionTheLandscapeLeft) {
         EXPECT_EQ(s.value("samplesPerSegment"), c.perSegment);
         EXPECT_EQ(s.value("sampleCount"), c.samples) << (c.extended ? "extended" : "double");
     }
+}
+
+// At position 26 the frame is the plasma alone, streamed by a zoom of 0.92 with two blur
+// passes, and shown through the picture's table (row: picture, column: light).
+TEST(SplineOfLight, ThePlasmaAloneAtTwentySixStreamsByPointNineTwoWithTwoBlurs) {
+    SequenceSteps s = stepsFor(splineOfLight, 26);
+    s.setUp();
+    for (int tick = 0; tick < 8; ++tick) s.update();
+    s.render();
+    // Eight ticks: phase and both offsets 8 x 0x8000, wobble 8 x 0xC096, in whole units.
+    std::vector<uint8_t> light(frameBytes, 0), want(frameBytes);
+    addPlasma(light.data(), 4, 6, 4, 4);
+    zoomFeedback(0.92f, 0.0f, light.data(), want.data(), -1);
+    blurDecay(want.data());
+    blurDecay(want.data());
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), backBuffer)) << "the light that seeds the next frame";
+    for (int i = 0; i < frameBytes; ++i)
+        ASSERT_EQ(displayMemory[i], table4[picture4[i] * 256 + want[size_t(i)]]) << "pixel " << i;
 }
 
 }  // namespace

@@ -2,6 +2,14 @@
 // point that falls on the wandering centre.
 #include "parts/sequence_fixture.h"
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "data/data.h"
+#include "kernels/kernels.h"
+
 namespace {
 
 constexpr double texel = 65536.0;
@@ -11,6 +19,7 @@ TEST(SwirlWarp, ClearsItsFadeCueAtTheStartAndFadesOutOnTheNext) {
     raiseFlag(3);
     s.setUp();
     EXPECT_FALSE(anyFlagRaised());
+    EXPECT_TRUE(targetIs(paletteBank7)) << "the first palette of its bank";
     EXPECT_TRUE(fadedInBy(1));
     for (int tick = 0; tick < 62; ++tick) s.update();
     EXPECT_TRUE(shownEqualsTarget());
@@ -44,6 +53,33 @@ TEST(SwirlWarp, AGridPointOnTheWanderingCentreGetsOneTexel) {
             EXPECT_EQ(s.value("uColumn3Row6") == 65536, tick == 26 || tick == 27) << tick;
         }
     }
+}
+
+// The whole frame after 300 ticks: columns 14 texels per 24 pixels of distance from a point
+// that wanders (140 sin 2a, 80 cos a), a = 0.03 a tick, plus a ripple of cos d; rows the
+// angle, a half turn 256 texels, with four lobes of 70; offsets the tick count's low byte.
+TEST(SwirlWarp, TheFrameIsItsTextureSwirledAboutTheWanderingPoint) {
+    SequenceSteps s = stepsFor(swirlWarp, 60);
+    s.setUp();
+    double a = 0;
+    for (int tick = 0; tick < 300; ++tick) {
+        s.update();
+        a += 0.03;
+    }
+    s.render();
+    const double dx = 140.0 * std::sin(2.0 * a), dy = 80.0 * std::cos(a);
+    WarpGrid u, v;
+    fillWarpGrid(u, [&](const WarpPoint& p) {
+        const double m = std::trunc(p.x + dx), q = std::trunc(p.y + dy);
+        const double d = std::sqrt(m * m + q * q);
+        return d * (1.0 / 24.0) * 14.0 + std::cos(d);
+    });
+    fillWarpGrid(v, [](const WarpPoint& p) {
+        return 70.0 * std::cos(4.0 * p.angle) + p.angle * 256.0 * (1.0 / std::numbers::pi);
+    });
+    std::vector<uint8_t> want(frameBytes);
+    drawWarpGrid(u, v, map12, want.data(), 300 & 255, 300 & 255);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), displayMemory));
 }
 
 }  // namespace

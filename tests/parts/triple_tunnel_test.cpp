@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "data/data.h"
 
@@ -31,6 +32,7 @@ Origins originsOf(const SequenceSteps& s) {
 TEST(TripleTunnel, OneTunnelWithTripledCoordinatesScrollingATexelPerTick) {
     SequenceSteps s = stepsFor(tripleTunnel, 57);
     s.setUp();
+    EXPECT_TRUE(targetIs(paletteBank5)) << "its own palette";
     EXPECT_TRUE(fadedInBy(1));
     const int points[][2] = {{0, 0}, {160, 100}, {319, 199}, {17, 150}, {300, 3}};
     for (int ticks : {1, 2, 40}) {
@@ -88,6 +90,29 @@ TEST(TripleTunnel, FromFiftyEightEachWindowCreepsTowardItsOwnTarget) {
     for (int k = 0; k < 3; ++k) {
         const int next = (k + 1) % 3;
         EXPECT_GT(std::hypot(double(last.x[k] - last.x[next]), double(last.y[k] - last.y[next])), 60.0);
+    }
+}
+
+// The targets circle the ellipse 120 x 80 about (160, 100) at 0.02 radians a tick (a float
+// phase), a third of a turn apart, whether or not the windows move yet.
+TEST(TripleTunnel, TheTargetsCircleAnEllipseAtPointZeroTwoRadiansATick) {
+    SequenceSteps s = stepsFor(tripleTunnel, 57);
+    s.setUp();
+    const double offsets[] = {0.0, 2.0943951024, 4.1887902048};
+    float phase = 0.0f;
+    for (int ticks : {1, 79, 157, 300}) {
+        while (s.value("ticks") < ticks) {
+            s.update();
+            phase = float(phase + 0.02);
+        }
+        s.render();
+        for (int k = 0; k < 3; ++k) {
+            const std::string n = std::to_string(k + 1);
+            EXPECT_EQ(s.value("target" + n + "X"), int64_t(std::ceil(120.0 * std::sin(phase + offsets[k]) + 160.0)))
+                << "target " << n << " after " << ticks << " ticks";
+            EXPECT_EQ(s.value("target" + n + "Y"), int64_t(std::ceil(80.0 * std::cos(phase + offsets[k]) + 100.0)))
+                << "target " << n << " after " << ticks << " ticks";
+        }
     }
 }
 

@@ -2,6 +2,13 @@
 // clock, and the grid's squeeze toward the centre and its parabolic rows.
 #include "parts/sequence_fixture.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "data/data.h"
+#include "kernels/kernels.h"
+
 namespace {
 
 constexpr double texel = 65536.0;
@@ -22,6 +29,7 @@ TEST(TunnelWarp, AFadeCueLeftRaisedBeforeItStartsFadesItFromTheFirstTick) {
 TEST(TunnelWarp, FadesInWhileTheWobbleTurnsAgainstTheClock) {
     SequenceSteps s = stepsFor(tunnelWarp, 40);
     s.setUp();
+    EXPECT_TRUE(targetIs(paletteBank8 + 768)) << "the second palette of its bank";
     EXPECT_TRUE(fadedInBy(1));
     for (int tick = 0; tick < 62; ++tick) s.update();
     EXPECT_TRUE(shownEqualsTarget());
@@ -40,6 +48,25 @@ TEST(TunnelWarp, SqueezesTheTextureIntoTheCentreAndLaysItsRowsOnParabolas) {
     // middle repeats the same few rows; straight below it reaches twice the distance.
     EXPECT_LT(std::abs(s.value("vAboveCentre") / texel), 2.0);
     EXPECT_NEAR(s.value("vBelowCentre") / texel, 192.0, 1.5);
+}
+
+// The whole frame after 300 ticks: columns from the tunnel's depth with the wobble twisted
+// by -0.03 a tick, rows r + y + cos r, both offsets the tick count, into map8.
+TEST(TunnelWarp, TheFrameIsItsTextureThroughTheTunnelAndTheParabolas) {
+    SequenceSteps s = stepsFor(tunnelWarp, 40);
+    s.setUp();
+    double twist = 0;
+    for (int tick = 0; tick < 300; ++tick) {
+        s.update();
+        twist += -0.03;
+    }
+    s.render();
+    WarpGrid u, v;
+    fillWarpGrid(u, [&](const WarpPoint& p) { return tunnelColumn(p, twist); });
+    fillWarpGrid(v, [](const WarpPoint& p) { return p.distance + p.y + std::cos(p.distance); });
+    std::vector<uint8_t> want(frameBytes);
+    drawWarpGrid(u, v, map8, want.data(), 300, 300);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), displayMemory));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ namespace {
 TEST(TurningRoom, StartsWhiteBlacksOutOnFlagOneAndFadesOutOnFlagThree) {
     SequenceSteps s = stepsFor(turningRoom, 48);
     s.setUp();
+    EXPECT_TRUE(targetIs(paletteBank6)) << "its own palette";
     for (int entry = 0; entry < 256; ++entry)
         ASSERT_EQ(shown(entry, 2), std::max(target(entry, 2), 62)) << "white, one step down";
     for (int tick = 0; tick < 62; ++tick) s.update();

@@ -185,7 +185,7 @@ const GlowDesign loopDesign = {
     {{{1, 1, 4}, {3, 2, 8}, {6, 10, 20}, {10, 18, 30}, {18, 28, 38}, {28, 36, 44},
       {40, 30, 16}, {24, 16, 8}, {50, 44, 30}, {14, 8, 4}, {4, 4, 12}, {34, 34, 40}}},
     8,
-    0.5};   // the travelling light is a blob of at most 64: bright from half of that
+    0.35};   // the travelling light is a small blob of at most 35: bright from a third of that
 
 Bytes loopPicture() {
     Image img(screenW, screenH);
@@ -268,15 +268,21 @@ Bytes dotSprite() {
             24, 80, 112, 80, 24, 0, 24, 48, 24, 0};
 }
 
+// A small bright core with a soft edge. The blob loop's trails zoom everything outward
+// and lose only 3 a frame, and the zoom's centre keeps whatever lands on it: a wide
+// halo summed over hundreds of blobs fills that centre and floods the screen, while a
+// compact, dim core leaves streams with dark between them (dim light fades sooner
+// against that fixed loss).
+constexpr double blobPeak = 40.0;
+constexpr double blobRadius = 2.0;   // pixels: the Gaussian's standard deviation
+
 Bytes blobSprite() {
     Image img(62, 62);
     for (int y = 0; y < 62; ++y)
         for (int x = 0; x < 62; ++x) {
             const double dx = x - 30.5, dy = y - 30.5;
-            const double d = std::sqrt(dx * dx + dy * dy) / 31.0;
-            if (d >= 1.0) continue;
-            const double v = 64.0 * (1 - d * d) * (1 - d * d);
-            img.at(x, y) = uint8_t(int(v) & ~3);
+            const double v = blobPeak * std::exp(-(dx * dx + dy * dy) / (blobRadius * blobRadius));
+            img.at(x, y) = uint8_t(int(v));
         }
     return img.px;
 }
@@ -310,9 +316,10 @@ const std::vector<Word> pulseWords = {
 };
 
 // --- The blob loop's intensities: black through deep blue and cyan to white for the
-// light of a few blobs; above that, where many pile up, bands of gold, rose and violet up
-// to a white-hot ceiling. Once the loop trails, the light that streams out of the
-// saturated middle loses 3 a frame, so the bands stream outward as rings. --------------
+// light of a few blobs (white by 70, since a blob's core is only 35); above that, where
+// many pile up, bands of gold, rose and violet up to a white-hot ceiling. Once the loop
+// trails, every pixel loses 3 a frame: the dim light fades within a few frames and the
+// bands that stream out of the piled-up middle show as rings. --------------------------
 
 Pal blobPalette() {
     struct Stop {
@@ -320,9 +327,9 @@ Pal blobPalette() {
         Rgb colour;
     };
     const Stop stops[] = {
-        {0, {0, 0, 0}},        {24, {2, 4, 20}},     {56, {6, 20, 44}},    {96, {20, 48, 60}},
-        {140, {56, 62, 63}},   {160, {63, 58, 36}},  {182, {63, 40, 14}},  {200, {56, 16, 24}},
-        {216, {40, 8, 44}},    {230, {20, 10, 50}},  {242, {50, 20, 40}},  {250, {63, 50, 30}},
+        {0, {0, 0, 0}},        {10, {1, 3, 14}},     {26, {6, 20, 44}},    {46, {20, 48, 60}},
+        {70, {56, 62, 63}},    {100, {63, 58, 36}},  {130, {63, 40, 14}},  {160, {56, 16, 24}},
+        {190, {40, 8, 44}},    {215, {20, 10, 50}},  {235, {50, 20, 40}},  {248, {63, 50, 30}},
         {255, {63, 63, 56}},
     };
     Pal pal;

@@ -30,8 +30,8 @@ std::vector<int> texelEntries() {
     return entries;
 }
 
-Bytes depthShades(const Bytes& pal) {
-    return shadeTable(pal, texelEntries(), [](const Rgb& c, int s) { return scale(c, std::pow(s / 63.0, 0.9)); });
+Bytes depthShades(const Bytes& pal, const std::vector<int>& entries = texelEntries()) {
+    return shadeTable(pal, entries, [](const Rgb& c, int s) { return scale(c, std::pow(s / 63.0, 0.9)); });
 }
 
 // A bevelled panel: light top and left edges, dark bottom and right ones.
@@ -111,36 +111,72 @@ Bytes tunnelOverlays() {
     return sheet;
 }
 
-// --- Plane flight and triple tunnel: large tiles in a bright grid. ---------------------
-// Few, large shapes: on the planes the grid lines run along and across the flight and
-// pass by at a steady beat; in the triple tunnel they become rings and spokes.
+// --- Plane flight and triple tunnel: large glazed tiles, soft shapes. ------------------
+// Two ramps of eight colours, violet and teal, from dark to light; between each colour
+// and the next the texture also uses the brighter one a little shaded, fifteen levels
+// a ramp in all. Each tile is one smooth shape
+// (dome, ring, diamond or cushion) shaded along its ramp and darkening into the grout, so
+// the texture holds many levels but no fine detail: nothing to alias far off or where
+// the coordinates triple, and the grid still passes by at a steady beat.
 
 const std::array<Rgb, texelColours> floorColours = {{
-    {2, 2, 4}, {8, 6, 16}, {16, 10, 30}, {26, 16, 44}, {40, 26, 56}, {56, 44, 63},
-    {4, 14, 18}, {8, 28, 34}, {14, 44, 50}, {30, 60, 63}, {40, 8, 20}, {60, 20, 34},
-    {63, 50, 20}, {20, 20, 22}, {36, 36, 40}, {63, 63, 63}}};
+    {3, 2, 8}, {7, 4, 16}, {12, 7, 24}, {18, 10, 32}, {26, 15, 42}, {36, 22, 52},
+    {48, 32, 60}, {60, 48, 63}, {2, 6, 8}, {4, 12, 16}, {6, 20, 26}, {10, 30, 36},
+    {16, 40, 46}, {24, 50, 54}, {38, 58, 60}, {56, 63, 63}}};
 
 constexpr int floorTile = 64;
-constexpr int floorLine = 4;       // texels of grid line at each tile's edge
-constexpr double floorSpot = 13;   // radius of the spot in each tile's middle
+constexpr int rampColours = 8;
+constexpr int rampLevels = 2 * rampColours - 1;
+constexpr int betweenShade = shadeLevels - 3;   // colour c at this shade lies between c - 1 and c
 
-// The tiles sit half a tile off the texture's edges, so that a spot, not a line, lies on
-// the planes' mirror lines (coordinate 0), where the interpolation across the fold would
-// smear a line into a wedge.
+// Level 0 .. rampLevels - 1 of a ramp: its colours at full shade, with each colour a
+// little shaded between it and the one below.
+uint8_t rampEntry(int ramp, int level) {
+    const int colour = ramp * rampColours + (level + 1) / 2;
+    return uint8_t(colour * shadeLevels + (level % 2 ? betweenShade : shadeLevels - 1));
+}
+
+std::vector<int> floorEntries() {
+    std::vector<int> entries;
+    for (int ramp = 0; ramp < 2; ++ramp)
+        for (int level = 0; level < rampLevels; ++level) entries.push_back(rampEntry(ramp, level));
+    return entries;
+}
+
+enum class TileShape { dome, ring, diamond, cushion };
+
+// 0 at the grout, 1 at the brightest part of the shape; (dx, dy) from the tile's middle,
+// in half-tiles.
+double tileLight(TileShape shape, double dx, double dy) {
+    const double r = std::hypot(dx, dy);
+    const double edge = 1.0 - std::pow(std::max(std::fabs(dx), std::fabs(dy)), 6.0);   // dark grout
+    double f = 0;
+    switch (shape) {
+        case TileShape::dome: f = 1.0 - r * r; break;
+        case TileShape::ring: f = 1.0 - std::fabs(r - 0.55) / 0.45; break;
+        case TileShape::diamond: f = 1.0 - (std::fabs(dx) + std::fabs(dy)) * 0.8; break;
+        case TileShape::cushion: f = 0.35 + 0.65 * (1.0 - std::max(std::fabs(dx), std::fabs(dy))); break;
+    }
+    return std::clamp(f, 0.0, 1.0) * std::clamp(edge, 0.0, 1.0);
+}
+
+// The tiles sit half a tile off the texture's edges, so that a tile's middle lies on the
+// planes' mirror lines (coordinate 0). The ray grid interpolates across the fold as if
+// the texture stood still there, so the tiles along it are domes, nearly flat in their
+// middle; the rings, cushions and diamonds take the other columns.
 Bytes floorTexture() {
     Image img(mapSize, mapSize);
     constexpr int half = floorTile / 2;
+    constexpr TileShape others[] = {TileShape::ring, TileShape::cushion, TileShape::diamond};
     for (int y = 0; y < mapSize; ++y)
         for (int x = 0; x < mapSize; ++x) {
             const int sx = (x + half) % mapSize, sy = (y + half) % mapSize;
-            const int lx = sx % floorTile, ly = sy % floorTile;
-            const bool violet = (sx / floorTile + sy / floorTile) % 2 == 0;
-            const double dx = lx + 0.5 - half, dy = ly + 0.5 - half;
-            int colour = violet ? 3 : 7;
-            if (dx * dx + dy * dy < floorSpot * floorSpot) colour = violet ? 12 : 11;
-            const auto onLine = [](int l) { return l < floorLine / 2 || l >= floorTile - floorLine / 2; };
-            if (onLine(lx) || onLine(ly)) colour = 9;
-            img.at(x, y) = texel(colour);
+            const int tx = sx / floorTile, ty = sy / floorTile;
+            const double dx = (sx % floorTile + 0.5 - half) / half, dy = (sy % floorTile + 0.5 - half) / half;
+            const int ramp = (tx + ty) % 2;
+            const TileShape shape = tx == 0 ? TileShape::dome : others[size_t((tx + ty) % 3)];
+            const int level = std::min(rampLevels - 1, int(tileLight(shape, dx, dy) * rampLevels));
+            img.at(x, y) = rampEntry(ramp, level);
         }
     return img.px;
 }
@@ -200,7 +236,7 @@ void buildTunnels(StandInSet& set) {
     const Bytes floorPal = shadedPalette(floorColours).bytes();
     set.bankFirst[5] = floorPal;
     set.blocks[bTexture6] = floorTexture();
-    set.blocks[bShadeTable6] = depthShades(floorPal);
+    set.blocks[bShadeTable6] = depthShades(floorPal, floorEntries());
 
     const Bytes brickPal = shadedPalette(brickColours).bytes();
     set.blocks[bTexture18] = brickTexture();

@@ -86,6 +86,9 @@ Bytes warpIntensities() {
 
 // --- Tunnel warp: glazed tiles. Columns are the depth, so each tile column is a ring;
 // rows are the tile rows along the parabolas. Palette: sixteen glazes of sixteen levels.
+// Straight above the tunnel's centre the frame shows only a few texture rows, scrolling
+// one a tick: the rows carry no grout and almost no shading, only a change of glaze from
+// one tile row to the next, so that stretch of the frame never blinks dark.
 
 Pal tilePalette() {
     Pal pal;
@@ -96,19 +99,25 @@ Pal tilePalette() {
     return pal;
 }
 
+constexpr int tileW = 16, tileH = 32;
+constexpr uint8_t groutEntry = 14 * 16 + 3;
+
 Bytes tileMap() {
     Bytes map(mapPixels, 0);
     for (int y = 0; y < mapSize; ++y)
         for (int x = 0; x < mapSize; ++x) {
-            const int cx = x / 16, cy = y / 32;
-            const int lx = x % 16, ly = y % 32;
+            const int cx = x / tileW, cy = y / tileH;
+            const int lx = x % tileW, ly = y % tileH;
             const int glaze = (cy * 3 + cx) % 14;
-            // A lit dome on each tile: brighter toward its upper left.
-            const double d = std::hypot((lx - 6) / 8.0, (ly - 12) / 16.0);
-            int level = std::clamp(int(15 - d * 9), 4, 15);
-            if (lx == 0 || ly == 0) { map[size_t(y) * 256 + size_t(x)] = uint8_t(14 * 16 + 3); continue; }
-            if (lx == 15 || ly == 31) level = 2;
-            map[size_t(y) * 256 + size_t(x)] = uint8_t(glaze * 16 + level);
+            uint8_t& out = map[size_t(y) * 256 + size_t(x)];
+            if (lx == 0) { out = groutEntry; continue; }   // the grout rings
+            // A glazed bulge across the tile, lit from the left; along the tile only a
+            // gentle swell of two levels.
+            const double across = (lx - 6) / 8.0;
+            const double along = 0.5 - 0.5 * std::cos(2 * pi * (ly + 0.5) / tileH);
+            int level = std::clamp(int(15.5 - 7.0 * across * across - 2.0 * (1.0 - along)), 5, 15);
+            if (lx == tileW - 1) level = 3;                  // the shadow side of each ring
+            out = uint8_t(glaze * 16 + level);
         }
     return map;
 }
