@@ -19,7 +19,10 @@ namespace {
 
 constexpr int exitNoDisplay = 255;
 
+// While paused the keys are read every 10 ms; the refresh on screen is drawn again ten
+// times a second, for a window that was resized or uncovered.
 constexpr auto pausedPoll = std::chrono::milliseconds(10);
+constexpr int pausedPollsPerPresent = 10;
 
 bool displayOpened = false;
 bool paused = false;
@@ -71,9 +74,9 @@ void nothing() {}
 // resumes it to be seen), showing the refresh it paused on.
 void pollInput() {
     machine::pumpWindowEvents();
-    while (paused) {
+    for (int polls = 1; paused; ++polls) {
         std::this_thread::sleep_for(pausedPoll);
-        machine::presentShownAgain();
+        if (polls % pausedPollsPerPresent == 0) machine::presentShownAgain();
         machine::pumpWindowEvents();
     }
 }

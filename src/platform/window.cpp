@@ -88,7 +88,7 @@ constexpr ScanCodeTable scanCodes;
 int windowScale(int asked) {
     const int wanted = asked > 0 ? asked : defaultScale;
     SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return std::min(wanted, defaultScale);
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return wanted;   // no desktop to measure
     const int largest = std::max(1, std::min(usable.w / screenWidth, usable.h / aspectHeight));
     if (wanted <= largest) return wanted;
     if (asked > 0)
