@@ -94,8 +94,10 @@ fi
 # ---------------------------------------------------------------------------------------
 # Screenshots, pause, and the scale that does not fit
 
+# On the device's clock (SDL's dummy device plays to nowhere, in time), so that the pause
+# holds a device; the start below runs on whatever the machine has.
 mkdir "$work/shots"
-start_show keys --screenshots "$work/shots" --scale 16
+SDL_AUDIODRIVER=dummy start_show keys --screenshots "$work/shots" --scale 16
 if [ -z "$window" ]; then
   fail "keys: the window never appeared: $(tail -3 "$work/keys.err")"
 else
