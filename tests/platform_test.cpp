@@ -591,6 +591,33 @@ TEST(WindowScale, OnePassDrawsWhatTheTwoStepsDraw) {
     }
 }
 
+// Every output pixel is the rounded blend of its taps, channel by channel, whatever way
+// a row is computed (four pixels at a time, or one by one at the end of a row whose width
+// is not a multiple of four).
+TEST(WindowScale, EveryPixelIsTheRoundedBlendOfItsTaps) {
+    auto blend = [](uint32_t a, uint32_t b, uint32_t w) {
+        uint32_t result = 0;
+        for (int shift : {0, 8, 16})
+            result |= ((channel(a, shift) * (256 - w) + channel(b, shift) * w + 128) >> 8) << shift;
+        return result;
+    };
+    const std::pair<int, int> sizes[] = {{960, 720}, {1001, 751}, {1443, 1080}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const ScaledWindow w(width, height, width + 1);
+        auto across = [&](int X, int row) {
+            const WindowTap& c = w.scaler.columns[size_t(X)];
+            return blend(w.source(c.first, row), w.source(c.second, row), c.weight);
+        };
+        for (int Y = 0; Y < height; ++Y) {
+            const WindowTap& r = w.scaler.rows[size_t(Y)];
+            for (int X = 0; X < width; ++X)
+                ASSERT_EQ(w.out[size_t(Y * (width + 1) + X)], blend(across(X, r.first), across(X, r.second), r.weight))
+                    << X << "," << Y;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Child processes: whole runs that end in platformExit
 

@@ -300,6 +300,12 @@ extern int32_t edgeX[edgeRows][2];
 extern int32_t edgeU[edgeRows][2];
 extern int32_t edgeV[edgeRows][2];
 
+// wrapDiv(n, d), the division of a span's steps by its width: by a multiply with the
+// reciprocal for the widths of the screen and beyond (|d| up to spanDivisorLimit), by the
+// divider elsewhere. The same quotient for every n and d.
+inline constexpr int32_t spanDivisorLimit = 1024;
+int32_t divideBySpan(int32_t n, int32_t d);
+
 // Column 319 is never written by this filler.
 void fillFlatTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                       int32_t colour, uint8_t* target);

@@ -4,6 +4,7 @@
 // starts far above the frame costs nothing and a clipped triangle shows the same pixels
 // as an uncut one.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -22,6 +23,20 @@ constexpr int lastColumn = screenWidth - 1;
 int32_t stepped(int32_t start, int64_t k, int32_t step) {
     return wrapAdd(start, wrapMul(int32_t(uint32_t(uint64_t(k))), step));
 }
+
+// ceil(2^64 / d) for d = 2 .. spanDivisorLimit: floor(n × it / 2^64) is floor(n / d) for
+// every n below 2^32 (the error of the rounded-up reciprocal stays below one over d).
+struct Reciprocals {
+    uint64_t of[spanDivisorLimit + 1] = {};
+};
+
+constexpr Reciprocals buildReciprocals() {
+    Reciprocals r{};
+    for (uint64_t d = 2; d <= uint64_t(spanDivisorLimit); ++d) r.of[d] = ~uint64_t{0} / d + 1;
+    return r;
+}
+
+constexpr Reciprocals reciprocals = buildReciprocals();
 
 // (dx << 16) / dy in 32 bits.
 int32_t slope(int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
@@ -47,6 +62,27 @@ void fillFlatRows(uint8_t* target, uint8_t colour, int32_t yFrom, int32_t yTo, i
     }
 }
 
+// The texel of (u, v) inside the texture: the row found by a shift where the width is a
+// power of two, as the show's textures are, or by a multiply.
+struct ShiftedRows {
+    int shift;
+    int32_t offset(int32_t row) const { return row << shift; }
+};
+struct MultipliedRows {
+    int32_t width;
+    int32_t offset(int32_t row) const { return row * width; }
+};
+
+template <class Rows>
+inline void drawInsideSpan(uint8_t* row, int32_t xFrom, int32_t xTo, int32_t u, int32_t v, int32_t su,
+                           int32_t sv, const uint8_t* texels, Rows rows) {
+    for (int32_t x = xFrom; x < xTo; ++x) {
+        row[x] = texels[rows.offset(v >> 16) + (u >> 16)];
+        u += su;
+        v += sv;
+    }
+}
+
 // One row of texels; u, v are those of the first pixel written.
 void drawTexturedSpan(uint8_t* row, int32_t xFrom, int32_t xTo, int32_t u, int32_t v, int32_t su,
                       int32_t sv, const uint8_t* texels, int32_t texWidth, int32_t texHeight) {
@@ -56,10 +92,10 @@ void drawTexturedSpan(uint8_t* row, int32_t xFrom, int32_t xTo, int32_t u, int32
     auto inside = [](int64_t c, int32_t size) { return c >= 0 && c <= INT32_MAX && (c >> 16) < size; };
     if (inside(u, texWidth) && inside(uLast, texWidth) && inside(v, texHeight) && inside(vLast, texHeight)) {
         // Both ends inside and the steps linear: every texel between is inside too.
-        for (int32_t x = xFrom; x < xTo; ++x) {
-            row[x] = texels[(v >> 16) * texWidth + (u >> 16)];
-            u += su;
-            v += sv;
+        if ((texWidth & (texWidth - 1)) == 0) {
+            drawInsideSpan(row, xFrom, xTo, u, v, su, sv, texels, ShiftedRows{std::countr_zero(uint32_t(texWidth))});
+        } else {
+            drawInsideSpan(row, xFrom, xTo, u, v, su, sv, texels, MultipliedRows{texWidth});
         }
         return;
     }
@@ -73,6 +109,15 @@ void drawTexturedSpan(uint8_t* row, int32_t xFrom, int32_t xTo, int32_t u, int32
 }
 
 }  // namespace
+
+int32_t divideBySpan(int32_t n, int32_t d) {
+    const uint32_t size = d < 0 ? 0u - uint32_t(d) : uint32_t(d);
+    if (size < 2 || size > uint32_t(spanDivisorLimit)) return wrapDiv(n, d);
+    const uint32_t magnitude = n < 0 ? 0u - uint32_t(n) : uint32_t(n);   // 2^31 for INT32_MIN
+    const auto quotient = uint32_t((static_cast<unsigned __int128>(magnitude) * reciprocals.of[size]) >> 64);
+    // Truncation toward zero: the quotient takes the sign of n / d and wraps as the divider's.
+    return (n < 0) != (d < 0) ? int32_t(0u - quotient) : int32_t(quotient);
+}
 
 void fillFlatTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                       int32_t colour, uint8_t* target) {
@@ -141,8 +186,8 @@ void fillTexturedTriangle(int32_t x0, int32_t y0, int32_t u0, int32_t v0, int32_
         int32_t xl = edgeX[y][0], xr = edgeX[y][1];
         const int32_t w = wrapSub(xr, xl);
         if (w == 0) continue;
-        const int32_t su = wrapDiv(shiftLeft16(wrapSub(edgeU[y][1], edgeU[y][0])), w);
-        const int32_t sv = wrapDiv(shiftLeft16(wrapSub(edgeV[y][1], edgeV[y][0])), w);
+        const int32_t su = divideBySpan(shiftLeft16(wrapSub(edgeU[y][1], edgeU[y][0])), w);
+        const int32_t sv = divideBySpan(shiftLeft16(wrapSub(edgeV[y][1], edgeV[y][0])), w);
         const int32_t u = shiftLeft16(edgeU[y][0]), v = shiftLeft16(edgeV[y][0]);
         // A span given right to left is drawn left to right with the same start and steps.
         if (xl > xr) std::swap(xl, xr);

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/platform_internal.h"
 
@@ -39,6 +42,31 @@ inline uint32_t mix(uint32_t a, uint32_t b, uint32_t w) {
     return redBlue | green;
 }
 
+// One output row between two widened source rows: mix(a[x], b[x], w) for every x. The
+// same sums in 16-bit lanes four pixels at a time where the machine has SSE2: each
+// channel's a × (256 - w) + b × w + 128 stays below 2^16, so nothing is lost.
+void blendRows(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* target, int width) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i weightA = _mm_set1_epi16(int16_t(fullWeight - w));
+    const __m128i weightB = _mm_set1_epi16(int16_t(w));
+    const __m128i half = _mm_set1_epi16(int16_t(fullWeight / 2));
+    auto blendHalf = [&](__m128i pa, __m128i pb) {
+        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(pa, weightA), _mm_mullo_epi16(pb, weightB));
+        return _mm_srli_epi16(_mm_add_epi16(sum, half), 8);
+    };
+    for (; x + 4 <= width; x += 4) {
+        const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        const __m128i low = blendHalf(_mm_unpacklo_epi8(pa, zero), _mm_unpacklo_epi8(pb, zero));
+        const __m128i high = blendHalf(_mm_unpackhi_epi8(pa, zero), _mm_unpackhi_epi8(pb, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + x), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; x < width; ++x) target[x] = mix(a[x], b[x], w);
+}
+
 }  // namespace
 
 void resizeWindowScaler(WindowScaler& s, int width, int height) {
@@ -54,6 +82,7 @@ void resizeWindowScaler(WindowScaler& s, int width, int height) {
 }
 
 void drawScaledScreen(WindowScaler& s, const uint8_t* screen, const uint32_t* colours, uint32_t* out, int pitch) {
+    const int width = s.width;
     int lineRow[2] = {-1, -1};
     int older = 0;
     // Source row `row` widened to the output's width, from one of the two cached lines.
@@ -63,25 +92,30 @@ void drawScaledScreen(WindowScaler& s, const uint8_t* screen, const uint32_t* co
         const int k = older;
         older = 1 - older;
         lineRow[k] = row;
-        uint32_t* line = s.lines[k].data();
         const uint8_t* source = screen + row * screenWidth;
-        for (int x = 0; x < s.width; ++x) {
-            const WindowTap& t = s.columns[size_t(x)];
-            const uint32_t a = colours[source[t.first]];
-            line[x] = t.weight == 0 ? a : mix(a, colours[source[t.second]], t.weight);
+        uint32_t* line = s.lines[k].data();
+        // The row's colours first, once per screen pixel; then each output pixel takes
+        // one or two of them.
+        uint32_t rowColours[screenWidth];
+        for (int i = 0; i < screenWidth; ++i) rowColours[i] = colours[source[i]];
+        const WindowTap* taps = s.columns.data();
+        for (int x = 0; x < width; ++x) {
+            const WindowTap t = taps[x];
+            const uint32_t a = rowColours[t.first];
+            line[x] = t.weight == 0 ? a : mix(a, rowColours[t.second], t.weight);
         }
         return line;
     };
     for (int y = 0; y < s.height; ++y) {
-        const WindowTap& t = s.rows[size_t(y)];
+        const WindowTap t = s.rows[size_t(y)];
         uint32_t* target = out + size_t(y) * size_t(pitch);
         const uint32_t* a = widened(t.first);
         if (t.weight == 0) {
-            std::memcpy(target, a, size_t(s.width) * sizeof(uint32_t));
+            std::memcpy(target, a, size_t(width) * sizeof(uint32_t));
             continue;
         }
         const uint32_t* b = widened(t.second);
-        for (int x = 0; x < s.width; ++x) target[x] = mix(a[x], b[x], t.weight);
+        blendRows(a, b, t.weight, target, width);
     }
 }
 
