@@ -6,6 +6,7 @@
 #   - P and Pause pause and resume: shots taken while paused are one refresh, and the
 #     report counts only the refreshes played;
 #   - a scale larger than the screen opens the largest window that fits, and says so;
+#   - F11 toggles fullscreen;
 #   - --from 93 goes live at position 93, its frames those of a whole run;
 #   - Esc while paused ends the show.
 #
@@ -104,9 +105,16 @@ else
   shown=$(now)
   grep -q '^mode13: scale 16 is larger than the 1280x1024 desktop; the window opens at scale 4$' "$work/keys.err" ||
     fail "keys: no line saying the scale was lowered"
-  width=$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^WIDTH=//p')
-  [ "$width" = 1280 ] || fail "keys: the window is $width wide, not 4 x 320"
-  sleep 2
+  size() { xdotool getwindowgeometry --shell "$window" | awk -F= '/^WIDTH/ { w = $2 } /^HEIGHT/ { h = $2 } END { print w "x" h }'; }
+  [ "$(size)" = 1280x960 ] || fail "keys: the window is $(size), not 4 x 320x240"
+  # F11 fills the screen, even with no window manager to grant it, and gives the size back.
+  key F11
+  sleep 0.7
+  [ "$(size)" = 1280x1024 ] || fail "keys: after F11 the window is $(size), not the screen"
+  key F11
+  sleep 0.7
+  [ "$(size)" = 1280x960 ] || fail "keys: after F11 twice the window is $(size), not 1280x960"
+  sleep 1
   key F12
   sleep 0.3
   key p
@@ -172,4 +180,4 @@ if ((failures)); then
   echo "$failures live checks failed" >&2
   exit 1
 fi
-echo "the live window: screenshots, pause, scale and --from as a whole run"
+echo "the live window: screenshots, pause, scale, fullscreen and --from as a whole run"

@@ -41,6 +41,8 @@ WindowScaler scaler;
 bool windowShown = false;
 bool videoStarted = false;
 int aspectHeight = tallAspectHeight;   // the displayed height of the screen's width
+int windowedWidth = 0;                 // the window's size out of fullscreen
+int windowedHeight = 0;
 
 // The refresh on screen, as presented: what a pause shows and a screenshot writes.
 uint8_t shownScreen[screenBytes] = {};
@@ -225,9 +227,23 @@ SDL_Renderer* createRenderer() {
     return SDL_CreateRenderer(window, -1, 0);
 }
 
+// Entering fullscreen the window is also given the whole display, so that it fills the
+// screen even where no window manager grants the fullscreen state; leaving it, the window
+// takes its size in screens again.
 void toggleFullscreen() {
     const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (full) {
+        SDL_SetWindowFullscreen(window, 0);
+        SDL_SetWindowSize(window, windowedWidth, windowedHeight);
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        return;
+    }
+    SDL_Rect display{};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &display) == 0) {
+        SDL_SetWindowPosition(window, display.x, display.y);
+        SDL_SetWindowSize(window, display.w, display.h);
+    }
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 void presentShown() {
@@ -317,6 +333,8 @@ bool openWindow(std::string& why) {
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     int width = screenWidth * scale;
     int height = aspectHeight * scale;
+    windowedWidth = width;
+    windowedHeight = height;
     SDL_DisplayMode desktop{};
     if (host.fullscreen) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
