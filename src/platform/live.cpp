@@ -146,10 +146,6 @@ const Backend liveBackend = {
     .asksForSetup = true,
 };
 
-}  // namespace machine
-
-namespace machine {
-
 void toggleLivePause() {
     paused = !paused;
     holdLiveClock(paused);
