@@ -2,10 +2,25 @@
 #include "offline_run.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <utility>
 
 #include "capture/capture.h"
 #include "entry/entry.h"
+
+bool parseInterval(const std::string& text, int32_t& refreshes) {
+    constexpr double longestSeconds = 3600;
+    if (text.size() < 2 || text.back() != 's') return parseWholeNumber(text, 1, refreshes);
+    const std::string number = text.substr(0, text.size() - 1);
+    if (number[0] == '+' || number[0] == '-' || number[0] == ' ') return false;
+    char* end = nullptr;
+    const double seconds = std::strtod(number.c_str(), &end);
+    if (end == number.c_str() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 || seconds > longestSeconds)
+        return false;
+    refreshes = std::max(int32_t(1), int32_t(std::lround(seconds * refreshesPerSecond)));
+    return true;
+}
 
 std::string stretchProblem(const OfflineSettings& settings) {
     if (settings.to <= settings.from) return "--to needs a place after --from";

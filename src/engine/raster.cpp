@@ -50,9 +50,12 @@ void fillFlatRows(uint8_t* target, uint8_t colour, int32_t yFrom, int32_t yTo, i
                   int32_t ya0, int32_t sa, int32_t xb0, int32_t yb0, int32_t sb) {
     int64_t first = std::max<int64_t>(yFrom, 0);
     int64_t end = std::min<int64_t>(yTo, screenHeight);
-    for (int64_t y = first; y < end; ++y) {
-        int32_t xa = wrapAdd(xa0, stepped(0, y - ya0, sa) >> 16);
-        int32_t xb = wrapAdd(xb0, stepped(0, y - yb0, sb) >> 16);
+    if (first >= end) return;
+    // Each edge's running sum at the first row drawn, then one step a row.
+    int32_t ra = stepped(0, first - ya0, sa), rb = stepped(0, first - yb0, sb);
+    for (int64_t y = first; y < end; ++y, ra = wrapAdd(ra, sa), rb = wrapAdd(rb, sb)) {
+        int32_t xa = wrapAdd(xa0, ra >> 16);
+        int32_t xb = wrapAdd(xb0, rb >> 16);
         int32_t left = std::min(xa, xb);
         int32_t right = std::max(xa, xb);
         if (left > lastColumn || right < 0) continue;
@@ -153,17 +156,25 @@ void scanEdge(int32_t xa, int32_t ya, int32_t ua, int32_t va, int32_t xb, int32_
     }
     const int32_t dy = wrapSub(yb, ya);
     if (dy == 0) return;
-    const int32_t sx = wrapDiv(shiftLeft16(wrapSub(xb, xa)), dy);
-    const int32_t su = wrapDiv(shiftLeft16(wrapSub(ub, ua)), dy);
-    const int32_t sv = wrapDiv(shiftLeft16(wrapSub(vb, va)), dy);
-    const int32_t x = shiftLeft16(xa), u = shiftLeft16(ua), v = shiftLeft16(va);
+    const int32_t sx = divideBySpan(shiftLeft16(wrapSub(xb, xa)), dy);
+    const int32_t su = divideBySpan(shiftLeft16(wrapSub(ub, ua)), dy);
+    const int32_t sv = divideBySpan(shiftLeft16(wrapSub(vb, va)), dy);
     int64_t first = std::max<int64_t>(ya, 0);
     int64_t end = std::min<int64_t>(yb, edgeRows);
+    if (first >= end) return;
+    // The running sums at the first row on the screen, then one step a row: the same
+    // values modulo 2^32 as start + k * step.
+    const int64_t skipped = first - ya;
+    int32_t x = stepped(shiftLeft16(xa), skipped, sx);
+    int32_t u = stepped(shiftLeft16(ua), skipped, su);
+    int32_t v = stepped(shiftLeft16(va), skipped, sv);
     for (int64_t y = first; y < end; ++y) {
-        int64_t k = y - ya;
-        edgeX[y][slot] = stepped(x, k, sx) >> 16;
-        edgeU[y][slot] = stepped(u, k, su) >> 16;
-        edgeV[y][slot] = stepped(v, k, sv) >> 16;
+        edgeX[y][slot] = x >> 16;
+        edgeU[y][slot] = u >> 16;
+        edgeV[y][slot] = v >> 16;
+        x = wrapAdd(x, sx);
+        u = wrapAdd(u, su);
+        v = wrapAdd(v, sv);
     }
 }
 
