@@ -11,6 +11,8 @@
 //    counts played refreshes only and fits a narrow page; Play again and the sequence list
 //    start new shows;
 //  - the CRT look: 400 lines with faint gaps, off by default;
+//  - #from=93 plays unseen to the last sequence, then live: the frames from there are the
+//    native run's;
 //  - a data file missing from the server gives the native one-line message on the page.
 // Usage: node web/browser_test.mjs BUILD_WEB MODE13_TOOL NATIVE_DATA
 import { execFileSync } from "node:child_process";
@@ -82,20 +84,20 @@ function pngRgbDigest(bytes) {
   return { width: width, height: height, digest: hash.toString(16).padStart(16, "0") };
 }
 
-// ---- Native side: the frame digest of each refresh, as `mode13-tool capture
-// --refresh-digests` lists it ("T P HASH" a line).
-function nativeDigests() {
+// ---- Native side: the song position and frame digest of each refresh, as `mode13-tool
+// capture --refresh-digests` lists it ("T P HASH" a line).
+function nativeRefreshes() {
   const folder = mkdtempSync(join(tmpdir(), "mode13-frames-"));
   try {
     const list = join(folder, "refreshes.txt");
     execFileSync(tool, ["capture", "--refresh-digests", list, "--esc-at", String(Math.max(...ticks) + 1)],
                  { cwd: nativeData, stdio: ["ignore", "ignore", "inherit"] });
-    const digests = new Map();
-    for (const line of readFileSync(list, "utf8").split("\n")) {
-      const [tick, , hash] = line.split(" ");
-      if (ticks.includes(Number(tick))) digests.set(Number(tick), hash);
+    const refreshes = new Map();
+    for (const line of readFileSync(list, "utf8").split("\n").filter(l => l.length > 0)) {
+      const [tick, position, hash] = line.split(" ");
+      refreshes.set(Number(tick), { position: Number(position), digest: hash });
     }
-    return digests;
+    return refreshes;
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
@@ -180,6 +182,18 @@ async function pauseAndResume(page, what, whilePaused = async () => {}) {
   return { pausedMs: resumed - pauseStarted };
 }
 
+// F12 on a paused page: the PNG it saves, named by the refresh held, is the canvas.
+async function screenshotOf(page, held) {
+  const download = page.waitForEvent("download", { timeout: 10_000 });
+  await page.keyboard.press("F12");
+  const file = await download;
+  const shot = pngRgbDigest(readFileSync(await file.path()));
+  check(file.suggestedFilename() === `mode13-${held.tick}.png` && shot.width === 320 && shot.height === 200 &&
+        shot.digest === held.frameDigest,
+        `F12: ${file.suggestedFilename()}, ${shot.width}x${shot.height}, digest ${shot.digest}, the canvas ${held.frameDigest}`);
+  return { tick: held.tick, digest: shot.digest };
+}
+
 async function titleOf(page, prefix, timeout) {
   await page.waitForFunction(p => document.title.startsWith(p), prefix, { timeout: timeout, polling: 200 });
   return page.title();
@@ -196,7 +210,7 @@ const base = `http://127.0.0.1:${server.address().port}/`;
 let brokenServer = null, brokenFolder = null;
 try {
   // ---- The same frames, each tick on a page of its own.
-  const native = nativeDigests();
+  const native = nativeRefreshes();
   for (const tick of ticks) {
     const page = await browser.newPage();
     page.on("pageerror", error => console.log(`page error: ${error.message}`));
@@ -204,8 +218,8 @@ try {
     const started = Date.now();
     const title = await titleOf(page, `mode13 tick ${tick} `, 600_000);
     const seconds = (Date.now() - started) / 1000;
-    check(title === `mode13 tick ${tick} digest ${native.get(tick)}`,
-          `refresh ${tick}: page "${title}", native digest ${native.get(tick)}`);
+    const digest = native.get(tick).digest;
+    check(title === `mode13 tick ${tick} digest ${digest}`, `refresh ${tick}: page "${title}", native digest ${digest}`);
     if (tick === timedTick)
       console.log(`speed: #tick=${tick} in ${seconds.toFixed(1)} s of wall time, ` +
                   `${Math.round(tick / seconds)} refreshes a second (${(tick / seconds / 70).toFixed(1)}x real time)`);
@@ -249,16 +263,7 @@ try {
     }
 
     // P holds picture, sound and clock; F12 saves the frame on screen.
-    const pause = await pauseAndResume(page, "pause", async held => {
-      const download = page.waitForEvent("download", { timeout: 10_000 });
-      await page.keyboard.press("F12");
-      const file = await download;
-      const shot = pngRgbDigest(readFileSync(await file.path()));
-      check(file.suggestedFilename() === `mode13-${held.tick}.png` && shot.width === 320 && shot.height === 200 &&
-            shot.digest === held.frameDigest,
-            `F12: ${file.suggestedFilename()}, ${shot.width}x${shot.height}, digest ${shot.digest}, the canvas ${held.frameDigest}`);
-      screenshot = { tick: held.tick, digest: shot.digest };
-    });
+    const pause = await pauseAndResume(page, "pause", async held => { screenshot = await screenshotOf(page, held); });
     const pausedMs = pause.pausedMs;
     const after = await stateOf(page);
     check(after.keysSent === 0, `none of Space-to-play, F11, Alt+Enter, P, F12 reached the show (${after.keysSent} keys did)`);
@@ -344,6 +349,34 @@ try {
     const nativeShot = nativePngDigest(screenshot.tick);
     check(nativeShot === screenshot.digest,
           `F12's PNG at refresh ${screenshot.tick}: ${screenshot.digest}, native ${nativeShot}`);
+  }
+
+  // ---- Starting at the last sequence: the lead-in on virtual time reaches it (a bound
+  // for going live at all, not a speed goal), then the show plays live from the refresh
+  // where its position begins, each frame the native run's.
+  {
+    const position = 93;
+    const begins = Math.min(...[...native].filter(([, r]) => r.position >= position).map(([tick]) => tick));
+    const page = await openPage(`${base}index.html#from=${position}`);
+    await page.waitForSelector("#play:not([hidden])", { timeout: 60_000 });
+    const started = Date.now();
+    await page.keyboard.press("Space");
+    const live = await page.waitForFunction(() => {
+      const state = mode13.state();
+      return state.running && !state.leadIn && state.framesShown > 0;
+    }, null, { timeout: 60_000, polling: 100 }).then(() => true, () => false);
+    const reached = await stateOf(page);
+    check(live && reached.tick >= begins - 1 && reached.audio === "running" && reached.arguments.join(" ") === `--from ${position}`,
+          `#from=${position}: live after ${((Date.now() - started) / 1000).toFixed(1)} s at refresh ${reached.tick} ` +
+          `(position ${position} begins at ${begins}), sound ${reached.audio}`);
+    await page.keyboard.press("KeyP");
+    await page.waitForTimeout(300);
+    const held = await stateOf(page);
+    const shot = await screenshotOf(page, held);
+    const nativeShot = nativePngDigest(shot.tick);
+    check(held.paused && shot.tick >= reached.tick && nativeShot === shot.digest,
+          `#from=${position}: F12's PNG at refresh ${shot.tick}: ${shot.digest}, native ${nativeShot}`);
+    await page.close();
   }
 
   // ---- The CRT look: off by default; on, 400 lines (each row twice), each with a faint

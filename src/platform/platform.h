@@ -405,8 +405,8 @@ bool isFolder(const std::string& path);
 
 // Live: the show runs on virtual time (no window, no sound, as fast as it can) from its
 // start until the place heard reaches `place`, then goes live from that very refresh:
-// the window opens, the tune is heard on from where it is, the clock counts on from the
-// refreshes already played. Call before the show starts.
+// the window (on the web page, the canvas) shows it, the tune is heard on from where it
+// is, the clock counts on from the refreshes already played. Call before the show starts.
 void platformGoLiveAt(SongPlace place);
 
 // ---------------------------------------------------------------------------------------

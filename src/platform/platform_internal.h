@@ -107,7 +107,8 @@ void pumpWindowEvents();
 // its next input poll (still reading the window) until resumed.
 void toggleLivePause();
 bool livePaused();
-// Runs on virtual time until `place` is heard, then on the live backend (platformGoLiveAt).
+// Runs on virtual time until `place` is heard, then on the live backend (platformGoLiveAt);
+// on the web page, web.cpp's own, then on the page's backend.
 void goLiveAt(SongPlace place);
 
 // ---------------------------------------------------------------------------------------

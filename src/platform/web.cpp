@@ -56,6 +56,8 @@ EM_JS(void, pageProgress, (int tick, int target), { Module.page.progress(tick, t
 EM_JS(void, pageShowFrameDigest, (int tick, const char* digest), {
     Module.page.frameDigest(tick, UTF8ToString(digest));
 });
+EM_JS(void, pageLeadIn, (int position, int target), { Module.page.leadIn(position, target); });
+EM_JS(void, pageLeadInEnded, (), { Module.page.leadInEnded(); });
 
 constexpr double longestRunMs = 10;        // a show busy without waiting lets the page run
 constexpr double progressEveryMs = 100;    // virtual time: the page is updated this often
@@ -191,6 +193,64 @@ void refresh() {
 
 void nothing() {}
 
+// ---------------------------------------------------------------------------------------
+// Starting part way: the lead-in on virtual time
+//
+// The show plays first without picture or sound, each refresh as offline but with no
+// sinks; every progressEveryMs the page has its turn, shows how far it is and hands
+// over its keys (Esc ends the show here too). At the refresh that begins at the place
+// asked for, the page's backend takes over with the very tune, player and tick count
+// the lead-in left: the sound is heard on from there, the clock counts on.
+
+SongPlace leadInEnd;
+int32_t leadInTicks = 0;      // refreshes since the timer callback was installed
+bool audioAsked = false;
+bool askedSilent = false;
+
+void askForAudio(const std::string&, bool silent) {
+    audioAsked = true;
+    askedSilent = silent;
+}
+
+void leadInTurn() {
+    if (pageNow() - lastYield <= progressEveryMs) return;
+    for (int key = pageNextKey(); key != 0; key = pageNextKey()) machine::deliverKey(uint8_t(key));
+    pageLeadIn(int(machine::heardSongPlace().position), int(leadInEnd.position));
+    yieldFor(0);
+}
+
+// The refresh that just ended is shown at once, then the clock starts.
+void goLive() {
+    machine::useBackend(machine::webBackend);
+    pageLeadInEnded();
+    pagePresent(displayMemory, platformColourTable(), machine::inGraphicsMode(), leadInTicks - 1);
+    if (!audioAsked) return;
+    startAudio({}, askedSilent);
+    audioClock.timerTicks = leadInTicks;
+}
+
+void leadInRefresh() {
+    leadInTurn();
+    if (!machine::refreshesCounted()) return;
+    int16_t samples[samplesPerRefresh * soundChannels];
+    machine::renderOfflineAudio(samples);
+    machine::fireOfflineSyncs();
+    if (const TimerCallback callback = machine::timerCallback()) callback();
+    ++leadInTicks;
+    if (machine::heardSongPlace() >= leadInEnd) goLive();   // where the next refresh begins
+}
+
+const machine::Backend leadInBackend = {
+    .refresh = leadInRefresh,
+    .pollInput = nothing,
+    .enterGraphicsMode = nothing,
+    .startAudio = askForAudio,
+    .stopAudio = nothing,
+    .close = nothing,
+    .beforeConsole = nothing,
+    .asksForSetup = false,
+};
+
 }  // namespace
 
 namespace machine {
@@ -216,7 +276,17 @@ EM_JS(void, pageShowEnded, (int status), { Module.page.ended(status); });
 
 void webShowEnded(int status) { pageShowEnded(status); }
 
+void goLiveAt(SongPlace place) {
+    leadInEnd = place;
+    leadInTicks = 0;
+    useBackend(leadInBackend);
+    pageLeadIn(0, int(place.position));
+}
+
 }  // namespace machine
+
+// The page has a CRT box of its own, whose setting is the user's across shows.
+void setWindowCrt(bool) {}
 
 void platformUseWebPage() {
     const int32_t tick = pageRequestedTick();
