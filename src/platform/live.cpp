@@ -111,13 +111,7 @@ void goLive() {
 }
 
 void leadInRefresh() {
-    if (!machine::refreshesCounted()) return;
-    int16_t samples[samplesPerRefresh * soundChannels];
-    machine::renderOfflineAudio(samples);
-    machine::fireOfflineSyncs();
-    if (const TimerCallback callback = machine::timerCallback()) callback();
-    ++leadInTicks;
-    if (machine::heardSongPlace() >= leadInEnd) goLive();   // where the next refresh begins
+    if (machine::playLeadInRefresh(leadInEnd, leadInTicks)) goLive();
 }
 
 const machine::Backend leadInBackend = {

@@ -124,6 +124,16 @@ void deferEndingSignals() {
 
 const Backend& currentBackend() { return *backend; }
 
+bool playLeadInRefresh(SongPlace end, int32_t& ticks) {
+    if (!refreshesCounted()) return false;
+    int16_t samples[samplesPerRefresh * soundChannels];
+    renderOfflineAudio(samples);
+    fireOfflineSyncs();
+    if (const TimerCallback callback = timerCallback()) callback();
+    ++ticks;
+    return heardSongPlace() >= end;   // where the next refresh begins
+}
+
 }  // namespace machine
 
 void setVideoMode(int mode) {

@@ -136,6 +136,12 @@ void webShowEnded(int status);
 void useBackend(const Backend& backend);
 const Backend& currentBackend();
 
+// One refresh of a lead-in on virtual time (going live part way), unseen and unheard:
+// its samples mixed and dropped, its syncs fired, the timer callback called and counted
+// in `ticks`. Nothing passes before the timer callbacks are installed. True when the
+// next refresh begins at or past `end`.
+bool playLeadInRefresh(SongPlace end, int32_t& ticks);
+
 void deliverKey(uint8_t scanCode);
 bool inGraphicsMode();
 // The status platformExit is ending the process with (0 until it is called): the sinks
