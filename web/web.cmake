@@ -13,6 +13,16 @@ set(mode13_native_only live.cpp live_audio.cpp window.cpp indexed_png.cpp)
 
 add_compile_options(-include ${CMAKE_SOURCE_DIR}/web/compat.h)
 
+# WebAssembly features every current browser has: 128-bit vectors (the compiler
+# vectorises the byte loops of the kernels; -ffp-contract=off still keeps every float
+# operation as written, so the frames are the native ones), memory.copy and memory.fill
+# for memcpy and memset, and sign-extension instructions. Float-to-int conversion stays
+# the checked kind: out of range it gives INT_MIN, as the native conversion does, where
+# the saturating one would not.
+set(mode13_wasm_features -msimd128 -mbulk-memory -msign-ext)
+add_compile_options(${mode13_wasm_features})
+add_link_options(${mode13_wasm_features})
+
 set(MODE13_SUBSYSTEMS platform gfx show data engine toolkit kernels parts entry)
 set(mode13_objects)
 foreach(sub IN LISTS MODE13_SUBSYSTEMS)
