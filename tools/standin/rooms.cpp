@@ -260,7 +260,13 @@ struct BackdropPainter {
     }
     void stars(uint64_t seed, int count, int bottom, int k) {
         Rng rng(seed);
-        for (int i = 0; i < count; ++i) img.set(rng.below(screenW), rng.below(bottom), c(k));
+        for (int i = 0; i < count; ++i) {
+            // One draw a statement: a call's arguments are taken in whatever order the
+            // compiler likes. The row comes first, as the backdrops were first drawn.
+            const int y = rng.below(bottom);
+            const int x = rng.below(screenW);
+            img.set(x, y, c(k));
+        }
     }
 };
 
@@ -446,7 +452,12 @@ void nebula(BackdropPainter& p) {
             p.img.at(x, y) = p.c(k);
         }
     Rng rng(78);
-    for (int i = 0; i < 220; ++i) p.img.set(rng.below(screenW), rng.below(screenH), p.c(11 + rng.below(3)));
+    for (int i = 0; i < 220; ++i) {   // dim stars: colour, row, column, in that order (see stars())
+        const int k = 11 + rng.below(3);
+        const int y = rng.below(screenH);
+        const int x = rng.below(screenW);
+        p.img.set(x, y, p.c(k));
+    }
     for (int i = 0; i < 6; ++i) {   // a few bright stars with spikes
         const int x = rng.below(screenW), y = rng.below(screenH);
         drawSegment(p.img, x - 4, y, x + 4, y, p.c(14));
