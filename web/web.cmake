@@ -12,14 +12,11 @@ endif()
 set(mode13_native_only live.cpp live_audio.cpp window.cpp indexed_png.cpp)
 
 add_compile_options(-include ${CMAKE_SOURCE_DIR}/web/compat.h)
-# WebAssembly's 128-bit SIMD, which every current browser runs: the loops the compiler
-# vectorises and the blits' vector types become SIMD instructions, not lane-by-lane code.
-add_compile_options(-msimd128)
-add_link_options(-msimd128)
 
-# WebAssembly features every current browser has: 128-bit vectors (the compiler
-# vectorises the byte loops of the kernels; -ffp-contract=off still keeps every float
-# operation as written, so the frames are the native ones), memory.copy and memory.fill
+# WebAssembly features every current browser has: 128-bit vectors (the loops the compiler
+# vectorises and the blits' vector types become SIMD instructions, not lane-by-lane code;
+# -ffp-contract=off still keeps every float operation as written, so the frames are the
+# native ones), memory.copy and memory.fill
 # for memcpy and memset, and sign-extension instructions. Float-to-int conversion stays
 # the checked kind: out of range it gives INT_MIN, as the native conversion does, where
 # the saturating one would not.
