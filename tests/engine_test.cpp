@@ -597,6 +597,8 @@ TEST_F(SceneBuild, TextureOfAnotherPixelLayoutIsDamage) {
         Scene s;
         sceneInit(s, 0, 1, 0);
         expectFatal([&] { sceneLoadTexture(s, "case.pcx", 4, 2); }, "^case\\.pcx is damaged\n$");
+        EXPECT_EQ(sceneLoadTextureBytes(s, file, 4, 2), -1);
+        EXPECT_EQ(s.textureCount, 0);
     }
 }
 
@@ -632,6 +634,9 @@ TEST_F(SceneBuild, MeshFilesWithoutTheMeshOrWithBadIndicesAreDamage) {
         Scene s;
         sceneInit(s, 1, 1, 0);
         expectFatal([&] { sceneLoadMesh(s, "bad.3ds", c.ordinal, 1, 0, 0, 0, 4, 0); }, "^bad\\.3ds is damaged\n$");
+        EXPECT_EQ(sceneAddMesh(s, readMeshBytes(c.file, c.ordinal), 1, 0, 0, 0, 4, 0), -1);
+        EXPECT_EQ(s.objectCount, 0);
+        EXPECT_EQ(s.vertexTotal, 0u);
     }
     // A camera beside the mesh changes nothing.
     put("withcamera.3ds", mainChunk({camera, objectBlock("t", {triMesh({vertexList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -30,6 +31,19 @@ bool parseWholeNumber(const std::string& text, long low, int32_t& value) {
     if (errno != 0 || end == text.c_str() || *end != '\0') return false;
     if (parsed < low || parsed > INT32_MAX) return false;
     value = int32_t(parsed);
+    return true;
+}
+
+bool parseInterval(const std::string& text, int32_t& refreshes) {
+    constexpr double longestSeconds = 3600;
+    if (text.size() < 2 || text.back() != 's') return parseWholeNumber(text, 1, refreshes);
+    const std::string number = text.substr(0, text.size() - 1);
+    if (number[0] == '+' || number[0] == '-' || number[0] == ' ') return false;
+    char* end = nullptr;
+    const double seconds = std::strtod(number.c_str(), &end);
+    if (end == number.c_str() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 || seconds > longestSeconds)
+        return false;
+    refreshes = std::max(int32_t(1), int32_t(std::lround(seconds * refreshesPerSecond)));
     return true;
 }
 

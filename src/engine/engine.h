@@ -269,11 +269,17 @@ int sceneAddLight(Scene& scene, float x, float y, float z);
 // read). A missing file prints "%s not found\n", one whose header gives another layout
 // than 8 bits per pixel in one plane "%s is damaged\n"; each exits with 255.
 int sceneLoadTexture(Scene& scene, const char* path, int width, int height);
+// The same over a file's bytes; another pixel layout gives -1 and takes no slot.
+int sceneLoadTextureBytes(Scene& scene, const std::vector<uint8_t>& file, int width, int height);
 // A position component of exactly -1.0 centres the mesh on that axis and places it at the
 // old mean. A file without that mesh, or face indices past the vertices, print
 // "%s is damaged\n" and exit with 255.
 int sceneLoadMesh(Scene& scene, const char* path, int ordinal, float scale, float x, float y,
                   float z, int kind, int textureSlot);
+// The same from a mesh already read; one not found, or with indices past its vertices,
+// gives -1 and adds no object.
+int sceneAddMesh(Scene& scene, const MeshData& mesh, float scale, float x, float y, float z, int kind,
+                 int textureSlot);
 // Sizes the frame arrays for one copy of every mesh loaded so far.
 void sceneAllocFrame(Scene& scene);
 // Appends object k, moved into camera space by `camera`, to the frame arrays.

@@ -123,5 +123,21 @@ int exitStatus();
 // Console (console.cpp)
 
 void restoreConsole();
+// The terminal's settings and the typed keys only: what a signal handler may do.
+void restoreConsoleNow();
+// Whether the last text written to standard output left its line open.
+bool consoleLineOpen();
+
+// ---------------------------------------------------------------------------------------
+// Ending signals (machine.cpp) and the temporary files they remove (output_file.cpp)
+
+// Installs the handlers of SIGINT, SIGTERM and SIGHUP (once): live they end the process
+// at once; after deferEndingSignals the first only asks the run to end.
+void catchEndingSignals();
+void deferEndingSignals();
+// The run has said which signal ended it: a second signal says nothing more.
+void noteEndingReported();
+// Removes every output file's temporary name; async-signal-safe.
+void removeTemporaryFilesNow();
 
 }  // namespace machine

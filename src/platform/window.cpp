@@ -7,12 +7,18 @@
 // a software rasteriser (no GPU: virtual machines, remote desktops, Xvfb), those steps
 // would cost a core; there the CPU draws the same picture in one pass at the window's
 // size and SDL's software renderer copies it to the window as it is.
+//
+// The CRT look darkens each output row by its scan-line level: on the CPU inside the same
+// pass, on the GPU by a one-column texture of the levels multiplied over the picture.
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/platform_internal.h"
 
@@ -36,6 +42,11 @@ WindowScaler scaler;
 bool windowShown = false;
 bool videoStarted = false;
 int aspectHeight = tallAspectHeight;   // the displayed height of the screen's width
+constexpr int exitBadSetting = 2;
+int crtAsked = -1;                     // setWindowCrt's choice; -1: MODE13_CRT decides
+bool crt = false;                      // the CRT look, fixed when the window opens
+SDL_Texture* scanLineTexture = nullptr;   // on the GPU: each picture row's level, one column
+int scanLineHeight = 0;
 
 // PC keyboard scan codes (set 1) of the keys of the main block, by SDL scan code; 0: the
 // key is not delivered.
@@ -132,6 +143,55 @@ void uploadFrame(const uint8_t* screen, const uint8_t* colourTable) {
     SDL_UnlockTexture(frameTexture);
 }
 
+constexpr std::initializer_list<const char*> onWords = {"1", "true", "yes", "on"};
+constexpr std::initializer_list<const char*> offWords = {"0", "false", "no", "off"};
+
+// 1/0, true/false, yes/no, on/off, in any case; false for anything else.
+bool readSwitch(const char* text, bool& on) {
+    for (const bool value : {true, false})
+        for (const char* word : value ? onWords : offWords)
+            if (SDL_strcasecmp(text, word) == 0) {
+                on = value;
+                return true;
+            }
+    return false;
+}
+
+// setWindowCrt's choice, else MODE13_CRT (unset or empty: off). A value that is neither
+// on nor off ends the program before anything is shown.
+bool crtSetting() {
+    if (crtAsked >= 0) return crtAsked == 1;
+    const char* text = std::getenv("MODE13_CRT");
+    bool on = false;
+    if (!text || !*text || readSwitch(text, on)) return on;
+    std::fprintf(stderr, "mode13: MODE13_CRT must be 1, 0, true, false, yes, no, on or off, not \"%s\"\n", text);
+    platformExit(exitBadSetting);
+}
+
+// The scan-line levels of a picture `height` rows tall as a one-pixel-wide texture that
+// multiplies what it is drawn over; made again when the height changes.
+bool ensureScanLineTexture(int height) {
+    if (scanLineTexture && scanLineHeight == height) return true;
+    if (scanLineTexture) SDL_DestroyTexture(scanLineTexture);
+    scanLineTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 1, height);
+    scanLineHeight = scanLineTexture ? height : 0;
+    if (!scanLineTexture) return false;
+    std::vector<uint32_t> pixels;
+    for (uint16_t level : scanLineLevels(height)) {
+        const uint32_t grey = (uint32_t(level) * 255 + 128) / 256;   // 256ths to a texel's 255ths
+        pixels.push_back(0xFF000000u | grey * 0x010101u);
+    }
+    SDL_UpdateTexture(scanLineTexture, nullptr, pixels.data(), int(sizeof(uint32_t)));
+    SDL_SetTextureBlendMode(scanLineTexture, SDL_BLENDMODE_MOD);
+    SDL_SetTextureScaleMode(scanLineTexture, SDL_ScaleModeNearest);
+    return true;
+}
+
+// The CRT look over a picture the GPU has drawn into `area`.
+void drawScanLinesOnGpu(const SDL_Rect& area) {
+    if (crt && ensureScanLineTexture(area.h)) SDL_RenderCopy(renderer, scanLineTexture, nullptr, &area);
+}
+
 // Scaled by the GPU: nearest into the whole multiple, then linear to the letterbox.
 void presentScaledOnGpu(const uint8_t* screen, const uint8_t* colourTable) {
     uploadFrame(screen, colourTable);
@@ -150,6 +210,7 @@ void presentScaledOnGpu(const uint8_t* screen, const uint8_t* colourTable) {
         SDL_RenderClear(renderer);   // no render targets: nearest all the way
         SDL_RenderCopy(renderer, frameTexture, nullptr, &area);
     }
+    drawScanLinesOnGpu(area);
     SDL_RenderPresent(renderer);
 }
 
@@ -177,7 +238,7 @@ void presentScaledOnCpu(const uint8_t* screen, const uint8_t* colourTable) {
     SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
     const SDL_Rect area = letterbox(outputWidth, outputHeight);
     if (area.w <= 0 || area.h <= 0 || !ensureWindowTexture(outputWidth, outputHeight)) return;
-    resizeWindowScaler(scaler, area.w, area.h);
+    resizeWindowScaler(scaler, area.w, area.h, crt);
     uint32_t colours[256];
     windowColours(colourTable, colours);
     void* pixels = nullptr;
@@ -243,6 +304,7 @@ bool invisibleDriver() {
 
 bool openWindow(std::string& why) {
     if (window) return true;
+    crt = crtSetting();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");   // Ctrl+C stays the terminal's
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         why = SDL_GetError();
@@ -287,6 +349,9 @@ bool openWindow(std::string& why) {
 }
 
 void closeWindow() {
+    if (scanLineTexture) SDL_DestroyTexture(scanLineTexture);
+    scanLineTexture = nullptr;
+    scanLineHeight = 0;
     if (windowTexture) SDL_DestroyTexture(windowTexture);
     if (sharpTexture) SDL_DestroyTexture(sharpTexture);
     if (frameTexture) SDL_DestroyTexture(frameTexture);
@@ -342,3 +407,5 @@ void pumpWindowEvents() {
 }
 
 }  // namespace machine
+
+void setWindowCrt(bool on) { machine::crtAsked = on ? 1 : 0; }
