@@ -777,6 +777,10 @@ void childStartSound(const char* tune) {
 // The live machine on SDL's dummy drivers: the window opens, refreshes pass on the audio
 // clock one per wait, text mode, and the exit is clean.
 [[noreturn]] void childLive() {
+    HostSettings host;
+    const char* out = std::getenv("MODE13_CHILD_OUT");
+    host.screenshotFolder = out ? out : "";
+    platformUseHostSettings(host);
     setVideoMode(graphicsMode);
     childStartSound("notes-syncs.xm");
     platformSetKeyboardHandler(childEsc);
@@ -791,7 +795,8 @@ void childStartSound(const char* tune) {
     consoleWrite("live " + std::to_string(steps) + " " + std::to_string(childTicks.load()) + " " +
                  std::to_string(int(seconds * 1000)) + "\n");
 
-    // Alt+Enter, a held key's repeat, then the window's close button.
+    // The host's keys (fullscreen, two screenshots, pause and resume), a key of the show's
+    // with its held repeat, then the window's close button.
     auto press = [](SDL_Scancode key, Uint16 mod, Uint8 repeat) {
         SDL_Event event{};
         event.type = SDL_KEYDOWN;
@@ -801,6 +806,8 @@ void childStartSound(const char* tune) {
         SDL_PushEvent(&event);
     };
     press(SDL_SCANCODE_RETURN, KMOD_LALT, 0);
+    for (SDL_Scancode key : {SDL_SCANCODE_F11, SDL_SCANCODE_F12, SDL_SCANCODE_PRINTSCREEN, SDL_SCANCODE_PAUSE, SDL_SCANCODE_P})
+        press(key, KMOD_NONE, 0);
     press(SDL_SCANCODE_A, KMOD_NONE, 0);
     press(SDL_SCANCODE_A, KMOD_NONE, 1);
     SDL_Event close{};
@@ -933,7 +940,9 @@ TEST(PlatformRun, EscAtPressesEscAfterThatManyRefreshes) {
 
 TEST(PlatformRun, LiveWindowOpensKeepsTimeAndExitsCleanly) {
     writeTune("notes-syncs.xm", writeXm(notesModule(true)));
-    const RunResult result = runChild("live", {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+    const std::string shots = makeTempDir("shots");
+    const RunResult result =
+        runChild("live", {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "MODE13_CHILD_OUT=" + shots});
     ASSERT_EQ(result.status, 0) << result.output;
     int steps = 0, ticks = 0, millis = 0;
     const size_t at = result.output.find("live ");
@@ -942,9 +951,20 @@ TEST(PlatformRun, LiveWindowOpensKeepsTimeAndExitsCleanly) {
     EXPECT_EQ(steps, 35) << "every wait returns after a refresh has started";
     EXPECT_GE(ticks, 35);
     EXPECT_GE(millis, 35 * 1000 / 70 - 20) << "the clock runs at 70 refreshes a second";
-    // After it: Alt+Enter is the window's, a repeat is no new press, closing is Esc.
+    // After it: Alt+Enter, F11, F12, Print Screen, Pause and P are the window's, a repeat
+    // is no new press, closing is Esc.
     EXPECT_NE(result.output.find("key 30 at"), std::string::npos) << result.output;
-    EXPECT_EQ(result.output.find("key 28 at"), std::string::npos) << result.output;
+    for (const char* hostKey : {"key 28 at", "key 25 at", "key 87 at", "key 88 at"})
+        EXPECT_EQ(result.output.find(hostKey), std::string::npos) << result.output;
+    // Both screenshots are of the refresh on screen: one file, named for its tick.
+    const std::string line = "mode13: screenshot " + shots + "/mode13-";
+    std::vector<std::string> named;   // "TICK.png"
+    for (size_t at = result.output.find(line); at != std::string::npos; at = result.output.find(line, at + 1))
+        named.push_back(result.output.substr(at + line.size(), result.output.find('\n', at) - at - line.size()));
+    ASSERT_EQ(named.size(), 2u) << result.output;
+    EXPECT_EQ(named[0], named[1]);
+    const IndexedPng png = readIndexedPng(shots + "/mode13-" + named[0]);
+    EXPECT_EQ(png.width * png.height, screenBytes) << named[0];
     EXPECT_EQ(result.output.find("key 30 at"), result.output.rfind("key 30 at")) << result.output;
     EXPECT_NE(result.output.find("key 1 at"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("key 1 at"), result.output.rfind("key 1 at")) << result.output;

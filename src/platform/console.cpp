@@ -161,12 +161,13 @@ DataFileRead readOpenedFile(int fd, std::vector<uint8_t>& bytes) {
 // Where the show looked, for the line after a missing file's message.
 std::string lookedInLine(const std::string& name) {
     const char* variable = std::getenv(dataFolderVariable);
-    const bool fromVariable = variable && *variable;
+    const bool given = !platformHostSettings().dataFolder.empty();
+    const bool fromVariable = !given && variable && *variable;
     std::error_code error;
     std::filesystem::path folder = std::filesystem::absolute(dataFolder(), error).lexically_normal();
     std::string shown = folder.string();
     if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
-    std::string line = "mode13: looked in " + shown + (fromVariable ? " (MODE13_DATA)" : " (the current folder)");
+    std::string line = "mode13: looked in " + shown + (given ? " (--data)" : fromVariable ? " (MODE13_DATA)" : " (the current folder)");
     struct stat status {};
     if (stat(dataFilePath(name).c_str(), &status) == 0 || errno != ENOENT)
         line += ", where " + name + " is not a file it can read";
@@ -178,6 +179,7 @@ std::string lookedInLine(const std::string& name) {
 }  // namespace
 
 std::string dataFolder() {
+    if (!platformHostSettings().dataFolder.empty()) return platformHostSettings().dataFolder;
     const char* folder = std::getenv(dataFolderVariable);
     return folder && *folder ? std::string(folder) : std::string(".");
 }

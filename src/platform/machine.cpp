@@ -158,6 +158,15 @@ uint64_t frameDigest(const uint8_t* screen, const uint8_t* table) {
 
 void waitRetrace() { backend->refresh(); }
 
+void platformGoLiveAt(SongPlace place) {
+#ifdef __EMSCRIPTEN__
+    (void)place;
+    fatalExit("mode13: the page has no start anywhere of its own\n");
+#else
+    machine::goLiveAt(place);
+#endif
+}
+
 void platformPollInput() { backend->pollInput(); }
 
 KeyboardHandler platformSetKeyboardHandler(KeyboardHandler handler) {

@@ -78,7 +78,8 @@ void platformPollInput();
 inline constexpr uint8_t escScanCode = 1;
 
 // Called with the scan code of every key press while installed (closing the window
-// counts as Esc). Alt+Enter never reaches it: it toggles the window's fullscreen.
+// counts as Esc). The host's own keys never reach it: Alt+Enter and F11 toggle the
+// window's fullscreen, P and Pause pause, F12 and Print Screen write a screenshot.
 using KeyboardHandler = void (*)(uint8_t scanCode);
 
 // Installs a handler and returns the one it replaces (nullptr: the system's own, under
@@ -105,7 +106,8 @@ int consoleReadKey();
 // ---------------------------------------------------------------------------------------
 // Files
 
-// The folder data files are read from: MODE13_DATA when set, else the current directory.
+// The folder data files are read from: the host's data folder when given, else
+// MODE13_DATA when set, else the current directory.
 std::string dataFolder();
 
 // Far above any file of the show: the packed data file, its largest fixed one, has
@@ -374,6 +376,38 @@ struct OfflineSettings {
 // the sinks it holds and takes the new ones (tests render several captures in one
 // process).
 void platformUseOffline(const OfflineSettings& settings, std::vector<CaptureSink> sinks = {});
+
+// ---------------------------------------------------------------------------------------
+// The host: what mode13's own options ask of the machine
+
+struct HostSettings {
+    std::string dataFolder;         // empty: MODE13_DATA, else the current folder
+    std::string screenshotFolder;   // empty: the current folder
+    bool fullscreen = false;
+    int scale = 0;                  // the window in whole screens; 0: three, or less to fit
+    bool squareAspect = false;      // square pixels instead of the 4:3 screen
+    bool crt = false;               // the CRT look: see setWindowCrt
+};
+
+// Taken before the show starts; the window reads them when it opens, the data files are
+// read from their folder.
+void platformUseHostSettings(const HostSettings& settings);
+const HostSettings& platformHostSettings();
+
+// The program's version: the project's, and the commit it was built from when known.
+std::string programVersion();
+
+// An on/off setting: 1/0, true/false, yes/no, on/off, in any case; false for anything else.
+bool parseSwitch(const std::string& text, bool& on);
+
+// Whether `path` names a folder (or a link to one).
+bool isFolder(const std::string& path);
+
+// Live: the show runs on virtual time (no window, no sound, as fast as it can) from its
+// start until the place heard reaches `place`, then goes live from that very refresh:
+// the window opens, the tune is heard on from where it is, the clock counts on from the
+// refreshes already played. Call before the show starts.
+void platformGoLiveAt(SongPlace place);
 
 // ---------------------------------------------------------------------------------------
 // The one way out: closes the window, the audio device and every capture sink, restores
