@@ -132,17 +132,17 @@ std::vector<std::string> encoderArguments(VideoFormat format, int framesPerSecon
                                        "-flags:v", "+bitexact", "-c:a", "flac", "-flags:a", "+bitexact",
                                        "-f", "matroska"}
             // Each pixel 5 wide and 6 tall, copied: 1600x1200 is 4:3 with no blur. x264 is
-            // set for speed: at the medium preset it ran a third of real time on four cores.
-            // The veryfast preset with one sub-pixel pass (subme=1) takes about a quarter of
-            // its time; tuned for PSNR (no adaptive quantisation or psychovisual weighting,
-            // which only move bits around the picture's hard pixel edges) at crf 24 it spends
-            // fewer bits a second than medium at crf 16 did, with luma PSNR near 43 dB.
-            // subme=1 costs about a tenth more bits than the preset's own subme=2 and saves
-            // a third of the time; the 4x4 intra blocks it keeps carry the pixel edges.
+            // set for speed: the medium preset at crf 16 ran a quarter of real time on four
+            // cores. veryfast with the cheapest motion search (me=dia) and one sub-pixel
+            // pass (subme=1) takes about a quarter of its time; tuned for PSNR (no adaptive
+            // quantisation or psychovisual weighting, which would only shift bits around the
+            // hard pixel edges), crf 22 spends about half its bits a second and keeps luma
+            // PSNR above 40 dB on the busiest full-screen effects. The 4x4 intra blocks the
+            // preset keeps carry the pixel edges: without them the bits rise by a third.
             : std::vector<std::string>{"-vf", "scale=1600:1200:flags=neighbor:out_color_matrix=bt709:out_range=tv,"
                                               "format=yuv420p",
-                                       "-c:v", "libx264", "-preset", "veryfast", "-tune", "psnr", "-crf", "24",
-                                       "-x264-params", "subme=1", "-colorspace", "bt709",
+                                       "-c:v", "libx264", "-preset", "veryfast", "-tune", "psnr", "-crf", "22",
+                                       "-x264-params", "me=dia:subme=1", "-colorspace", "bt709",
                                        "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
                                        "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4"};
     args.insert(args.end(), codecs.begin(), codecs.end());
