@@ -4,11 +4,13 @@
 # (Xvfb, GL drawn by Mesa's software rasteriser) and prints the CPU seconds the whole
 # process used per second of show, all its threads together.
 #
-#   bench/live_bench.sh [--compare] [SECONDS]
+#   bench/live_bench.sh [--compare | --crt] [SECONDS]
 #
 # --compare: also takes a screenshot of the window just before the Esc and finds the
 # refresh of the offline capture it shows: every screen pixel, sampled at the centre of
 # its place in the window, must equal that refresh's PNG exactly.
+# --crt: the window with its CRT look (MODE13_CRT=1); the screenshot is kept, for a look,
+# as $TMPDIR/mode13-live-crt.png (the scan lines make the exact comparison moot).
 #
 # The build is MODE13_BUILD (default build/), built as scripts/setup.sh builds it
 # (configured again when its options differ). Sound goes where SDL sends it; with no
@@ -19,15 +21,17 @@ cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
 compare=0
-if [ "${1:-}" = "--compare" ]; then
-  compare=1
-  shift
-fi
+crt=0
+case "${1:-}" in
+  --compare) compare=1; shift ;;
+  --crt) crt=1; shift ;;
+esac
 seconds=${1:-20}
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
-  echo "usage: bench/live_bench.sh [--compare] [SECONDS]" >&2
+  echo "usage: bench/live_bench.sh [--compare | --crt] [SECONDS]" >&2
   exit 2
 fi
+crt_shot=${TMPDIR:-/tmp}/mode13-live-crt.png
 
 build_native mode13 mode13-tool
 standin_data_dir live-bench "$tool"
@@ -37,13 +41,18 @@ if ((compare)); then
   shot=(--screenshot "$work/shot.png")
   rate=$(refresh_rate "$tool")
 fi
+if ((crt)); then shot=(--screenshot "$work/shot.png"); fi
 rc=0
-scripts/live-run.sh --log "$work/live.log" "${shot[@]}" "$seconds" "$work/data" "$build/mode13" || rc=$?
+MODE13_CRT=$crt scripts/live-run.sh --log "$work/live.log" "${shot[@]}" "$seconds" "$work/data" "$build/mode13" || rc=$?
 grep -m1 'no audio device' "$work/live.log" || true
 if [ "$rc" -ne 0 ]; then
   echo "the live show ended with status $rc; its last lines:" >&2
   tail -5 "$work/live.log" >&2
   exit 1
+fi
+if ((crt)); then
+  convert "$work/shot.png" -crop "$(awk '{ print $1 "x" $2 "+" $3 "+" $4 }' "$work/shot.png.geometry")" +repage "$crt_shot"
+  echo "the window's picture: $crt_shot"
 fi
 ((compare)) || exit 0
 

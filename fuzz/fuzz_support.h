@@ -1,12 +1,10 @@
 // fuzz/fuzz_support.h — what the fuzz targets share: reading their option bytes off the
-// front of an input, stopping on a broken invariant, and a private data folder for the
-// readers that only take their input from a file.
+// front of an input and stopping on a broken invariant.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <vector>
 
 namespace fuzz {
@@ -38,12 +36,5 @@ inline void require(bool holds, const char* what) {
     std::fprintf(stderr, "fuzz invariant broken: %s\n", what);
     std::abort();
 }
-
-// Makes a fresh folder, points MODE13_DATA at it (once, before any reader runs) and
-// returns it. Readers that look their file up by name read from there.
-std::string makeDataFolder();
-
-// Writes `bytes` as `name` in the folder made above.
-void writeDataFile(const std::string& folder, const char* name, const std::vector<uint8_t>& bytes);
 
 }  // namespace fuzz

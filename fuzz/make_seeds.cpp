@@ -156,7 +156,8 @@ Bytes textureSeed(int width, int height, const Bytes& file) {
 
 void textureSeeds() {
     const Bytes pal = palette();
-    const int sizes[][2] = {{8, 8}, {64, 32}, {128, 128}, {3, 5}, {256, 2}};
+    // Within the target's 4,096 pixels: its longest rows, its most rows, and squares.
+    const int sizes[][2] = {{8, 8}, {64, 32}, {64, 64}, {3, 5}, {256, 2}, {512, 8}, {8, 512}};
     int kind = 0;
     for (const auto& s : sizes) {
         const Bytes pixels = patterned(size_t(s[0] * s[1]), kind++ % 5);
@@ -165,10 +166,13 @@ void textureSeeds() {
     }
 }
 
-// --- meshes: options byte, the point loader's counts, firsts and base, then the file
+// --- meshes: options byte, then the file; points: the loader's counts, firsts and
+// base, then the file
 
-Bytes meshSeed(uint8_t bits, unsigned vertices, unsigned faces, const Bytes& file) {
-    Bytes head{bits};
+Bytes meshSeed(uint8_t bits, const Bytes& file) { return joined({bits}, file); }
+
+Bytes pointsSeed(unsigned vertices, unsigned faces, const Bytes& file) {
+    Bytes head;
     putU16(head, vertices);
     putU16(head, faces);
     head.push_back(1);   // first vertex
@@ -195,10 +199,42 @@ Mesh3ds cube(const std::string& name, float side, bool mapped) {
 void meshSeeds() {
     const Bytes one = write3ds({cube("box", 5000.0f, true)});
     const Bytes two = write3ds({cube("near", 3000.0f, true), cube("far", 9000.0f, false)});
-    writeSeed("mesh", "writer-flat", meshSeed(0x01, 8, 12, one));
-    writeSeed("mesh", "writer-textured", meshSeed(0x05 | 0x20, 8, 12, one));
-    writeSeed("mesh", "writer-environment-centred", meshSeed(0x09 | 0x10, 4, 20, one));
-    writeSeed("mesh", "writer-second-mesh", meshSeed(0x06, 16, 24, two));
+    writeSeed("mesh", "writer-flat", meshSeed(0x01, one));
+    writeSeed("mesh", "writer-textured", meshSeed(0x05, one));
+    writeSeed("mesh", "writer-environment-centred", meshSeed(0x09 | 0x10, one));
+    writeSeed("mesh", "writer-second-mesh", meshSeed(0x06, two));
+    writeSeed("points", "writer-one", pointsSeed(8, 12, one));
+    writeSeed("points", "writer-short-counts", pointsSeed(4, 20, one));
+    writeSeed("points", "writer-two", pointsSeed(16, 24, two));
+}
+
+// --- scenes: options byte, the object's turn, then a file of at most 512 bytes
+
+// A square pyramid pointing at the viewer, mapped: five vertices, six faces.
+Mesh3ds pyramid(const std::string& name, float side) {
+    Mesh3ds m;
+    m.name = name;
+    m.vertices = {{-side, -side, 0}, {side, -side, 0}, {side, side, 0}, {-side, side, 0}, {0, 0, -side}};
+    m.mappings = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5f, 0.5f}};
+    m.faces = {{0, 1, 4, 7}, {1, 2, 4, 7}, {2, 3, 4, 7}, {3, 0, 4, 7}, {0, 2, 1, 7}, {0, 3, 2, 7}};
+    return m;
+}
+
+void sceneSeeds() {
+    const Bytes one = write3ds({pyramid("near", 20000.0f)});
+    // One triangle, then the pyramid unmapped: the two within 512 bytes.
+    Mesh3ds first;
+    first.name = "t";
+    first.vertices = {{0, 0, 0}, {9000, 0, 0}, {0, 9000, 0}};
+    first.faces = {{0, 2, 1, 7}};
+    Mesh3ds second = pyramid("p", 3000.0f);
+    second.mappings.clear();
+    const Bytes two = write3ds({first, second});
+    writeSeed("scene", "writer-flat", joined({0x00, 0}, one));
+    writeSeed("scene", "writer-flat-lit-turned", joined({0x20, 40}, one));
+    writeSeed("scene", "writer-textured-two-copies", joined({0x44, 0}, one));
+    writeSeed("scene", "writer-environment-centred", joined({0x18, 96}, one));
+    writeSeed("scene", "writer-second-mesh", joined({0x05, 16}, two));
 }
 
 // --- XM tunes: the file
@@ -257,11 +293,13 @@ void standInSeeds() {
     if (readWhole(folder + "/" + dataFileName, bytes)) unpackStandInSeeds(bytes);
     for (const char* name : {"cm1.pcx", "retro1.pcx", "end2.pcx", "huone1.pcx"})
         if (readWhole(folder + "/" + name, bytes)) writeSeed("pcx", std::string("standin-") + name, joined({0}, bytes));
-    if (readWhole(folder + "/page05.pcx", bytes)) writeSeed("texture", "standin-page05", textureSeed(128, 128, bytes));
+    // Its first 32 rows: the texture target reads at most 4,096 pixels.
+    if (readWhole(folder + "/page05.pcx", bytes)) writeSeed("texture", "standin-page05", textureSeed(128, 32, bytes));
     for (const char* name : {"laati.3ds", "croom.3ds"})
         if (readWhole(folder + "/" + name, bytes) && bytes.size() <= largestStandInSeed) {
-            writeSeed("mesh", std::string("standin-") + name + "-0", meshSeed(0x05, 512, 1024, bytes));
-            writeSeed("mesh", std::string("standin-") + name + "-1", meshSeed(0x02, 64, 64, bytes));
+            writeSeed("mesh", std::string("standin-") + name + "-0", meshSeed(0x05, bytes));
+            writeSeed("mesh", std::string("standin-") + name + "-1", meshSeed(0x02, bytes));
+            writeSeed("points", std::string("standin-") + name, pointsSeed(512, 1024, bytes));
         }
     std::system(("rm -rf '" + folder + "'").c_str());
 }
@@ -279,6 +317,7 @@ int main(int argc, char** argv) {
     pcxSeeds();
     textureSeeds();
     meshSeeds();
+    sceneSeeds();
     xmSeeds();
     standInSeeds();
     return failures == 0 ? 0 : 1;

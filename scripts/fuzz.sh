@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of the readers of outside files (packed blocks, PCX pictures
-# and textures, 3DS meshes, XM tunes) with clang, libFuzzer, AddressSanitizer and
+# and textures, 3DS meshes, the point sets and scenes drawn from them, XM tunes) with clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-fuzz/, writes their seed corpus, and runs every
 # target for SECONDS seconds (default 60), all at once.
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     e.g. scripts/fuzz.sh 10 mesh xm
 #
-# Targets: unpack pcx texture mesh xm. The corpus each run finds is kept in
+# Targets: unpack pcx texture mesh points scene xm. The corpus each run finds is kept in
 # build-fuzz/fuzz-corpus/TARGET and grows from run to run; an input that crashes, leaks,
 # breaks an invariant or hangs goes to build-fuzz/fuzz-findings/TARGET/ (emptied at the
 # start of each run), and the script then exits with status 1. Replay one with: build-fuzz/TARGET_fuzz FILE
@@ -20,7 +20,7 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
   exit 2
 fi
 shift $(($# > 0 ? 1 : 0))
-all_targets=(unpack pcx texture mesh xm)
+all_targets=(unpack pcx texture mesh points scene xm)
 targets=("$@")
 if ((${#targets[@]} == 0)); then targets=("${all_targets[@]}"); fi
 for t in "${targets[@]}"; do
@@ -41,7 +41,7 @@ rm -rf "$build/fuzz-seeds"
 
 # Inputs longer than these only slow a target down: every code path of its reader is
 # reached with less.
-declare -A max_len=([unpack]=20000 [pcx]=20000 [texture]=20000 [mesh]=16384 [xm]=8192)
+declare -A max_len=([unpack]=20000 [pcx]=20000 [texture]=20000 [mesh]=4096 [points]=4096 [scene]=512 [xm]=8192)
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

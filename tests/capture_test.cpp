@@ -343,16 +343,18 @@ TEST(Video, AFailingEncoderEndsTheCaptureWithOneLineAndLeavesNoFile) {
     }
 }
 
-// A sink that fails mid-run (PNG frames in a folder that cannot be made) is named once,
-// and the video after it, told the run failed, leaves nothing.
+// A sink that fails mid-run (a PNG frame whose name a folder holds) is named once, and
+// the video after it, told the run failed, leaves nothing.
 TEST(Video, APngSinkThatFailsIsNamedOnceAndLeavesNoVideo) {
     SKIP_WITHOUT_FFMPEG();
     ASSERT_FALSE(standInFolder().empty());
+    const VideoStretch stretch;
     const std::string out = makeTempDir("png-fails");
-    std::ofstream(out + "/frames") << "a file, not a folder";
-    const RunResult run = captureVideo(out + "/show.mkv", {"--png", out + "/frames/inside"});
+    const std::string blocked = out + "/frames" + frameName(stretch.first + 10);
+    fs::create_directories(blocked);
+    const RunResult run = captureVideo(out + "/show.mkv", {"--png", out + "/frames"});
     EXPECT_EQ(run.status, 1) << run.output;
-    const size_t line = run.output.find("mode13: cannot write " + out + "/frames/inside/frame-");
+    const size_t line = run.output.find("mode13: cannot write " + blocked + ": a folder, not a regular file\n");
     EXPECT_NE(line, std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("mode13:", line + 1), std::string::npos) << run.output;
     EXPECT_FALSE(fs::exists(out + "/show.mkv"));
@@ -474,7 +476,7 @@ TEST(Sheet, AGridOfFramesShownFourByThreeEachLabelledWithItsTimeAndPlace) {
     const RunResult frames = tool({"capture", "--png", out, "--from", "12", "--to", "12:16"});
     ASSERT_EQ(frames.status, 0) << frames.output;
     const RunResult run =
-        tool({"sheet", out + "/sheet.png", "--every", "0.5", "--columns", "3", "--from", "12", "--to", "12:16"});
+        tool({"sheet", out + "/sheet.png", "--every", "0.5s", "--columns", "3", "--from", "12", "--to", "12:16"});
     ASSERT_EQ(run.status, 0) << run.output;
 
     // A frame every 35 refreshes from the first of the stretch, three to a row.
@@ -538,7 +540,7 @@ TEST(Options, BadValuesAreUsageErrors) {
         {"sheet"},
         {"sheet", "a.png", "b.png"},
         {"sheet", "a.png", "--every", "0"},
-        {"sheet", "a.png", "--every", "2s"},
+        {"sheet", "a.png", "--every", "0.5"},   // refreshes are whole; seconds take their s
         {"sheet", "a.png", "--columns", "0"},
         {"sheet", "a.png", "--from", "9", "--to", "8"},
     };

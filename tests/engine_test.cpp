@@ -597,6 +597,8 @@ TEST_F(SceneBuild, TextureOfAnotherPixelLayoutIsDamage) {
         Scene s;
         sceneInit(s, 0, 1, 0);
         expectFatal([&] { sceneLoadTexture(s, "case.pcx", 4, 2); }, "^case\\.pcx is damaged\n$");
+        EXPECT_EQ(sceneLoadTextureBytes(s, file, 4, 2), -1);
+        EXPECT_EQ(s.textureCount, 0);
     }
 }
 
@@ -632,6 +634,9 @@ TEST_F(SceneBuild, MeshFilesWithoutTheMeshOrWithBadIndicesAreDamage) {
         Scene s;
         sceneInit(s, 1, 1, 0);
         expectFatal([&] { sceneLoadMesh(s, "bad.3ds", c.ordinal, 1, 0, 0, 0, 4, 0); }, "^bad\\.3ds is damaged\n$");
+        EXPECT_EQ(sceneAddMesh(s, readMeshBytes(c.file, c.ordinal), 1, 0, 0, 0, 4, 0), -1);
+        EXPECT_EQ(s.objectCount, 0);
+        EXPECT_EQ(s.vertexTotal, 0u);
     }
     // A camera beside the mesh changes nothing.
     put("withcamera.3ds", mainChunk({camera, objectBlock("t", {triMesh({vertexList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
@@ -806,6 +811,20 @@ struct Frame {
     uint8_t at(int x, int y) const { return pixels[size_t(y * screenWidth + x)]; }
     int count() const { return int(std::count_if(pixels.begin(), pixels.end(), [](uint8_t p) { return p != 0; })); }
 };
+
+// The span steps' division by reciprocals gives the divider's quotient: every width the
+// table holds and a few past it, either sign, against the largest, smallest and wrapping
+// dividends and a spread of others.
+TEST(Fillers, SpanDivisionIsTheDividersQuotient) {
+    std::vector<int32_t> dividends = {0, 1, -1, 2, 65535, 65536, -65536, INT32_MAX, INT32_MIN, INT32_MIN + 1,
+                                      INT32_MAX - 1, 0x40000000, -0x40000000};
+    uint32_t r = 12345;
+    for (int i = 0; i < 200; ++i) dividends.push_back(int32_t(r = r * 1103515245u + 12345u));
+    for (int32_t d = -spanDivisorLimit - 3; d <= spanDivisorLimit + 3; ++d)
+        for (int32_t n : dividends) ASSERT_EQ(divideBySpan(n, d), wrapDiv(n, d)) << n << " / " << d;
+    for (int32_t d : {INT32_MIN, INT32_MAX, 70000, -70000})
+        for (int32_t n : dividends) ASSERT_EQ(divideBySpan(n, d), wrapDiv(n, d)) << n << " / " << d;
+}
 
 TEST(Fillers, FlatTriangleRowsAndSpans) {
     const std::array<std::array<int, 2>, 3> corners = {{{10, 10}, {10, 20}, {20, 20}}};

@@ -512,11 +512,11 @@ struct ScaledWindow {
     std::vector<uint32_t> out;
     WindowScaler scaler;
 
-    ScaledWindow(int width, int height, int pitch) {
+    ScaledWindow(int width, int height, int pitch, bool scanLines = false) {
         for (int i = 0; i < screenBytes; ++i) screen[size_t(i)] = uint8_t(i % screenWidth + 3 * (i / screenWidth));
         for (uint32_t i = 0; i < 256; ++i) colours[i] = (i * 7 & 255) << 16 | (255 - i) << 8 | (i * 13 & 255);
         out.assign(size_t(pitch) * size_t(height), 0xDEADBEEF);
-        resizeWindowScaler(scaler, width, height);
+        resizeWindowScaler(scaler, width, height, scanLines);
         drawScaledScreen(scaler, screen.data(), colours, out.data(), pitch);
     }
     uint32_t source(int x, int y) const { return colours[screen[size_t(y * screenWidth + x)]]; }
@@ -588,6 +588,120 @@ TEST(WindowScale, OnePassDrawsWhatTheTwoStepsDraw) {
                 if (got != w.source(std::min(X * 320 / width, 319), std::min(Y * 200 / height, 199))) ++blended;
             }
         EXPECT_GT(blended, 0);
+    }
+}
+
+// Every output pixel is the rounded blend of its taps, channel by channel, whatever way
+// a row is computed (four pixels at a time, or one by one at the end of a row whose width
+// is not a multiple of four).
+TEST(WindowScale, EveryPixelIsTheRoundedBlendOfItsTaps) {
+    auto blend = [](uint32_t a, uint32_t b, uint32_t w) {
+        uint32_t result = 0;
+        for (int shift : {0, 8, 16})
+            result |= ((channel(a, shift) * (256 - w) + channel(b, shift) * w + 128) >> 8) << shift;
+        return result;
+    };
+    const std::pair<int, int> sizes[] = {{960, 720}, {1001, 751}, {1443, 1080}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const ScaledWindow w(width, height, width + 1);
+        auto across = [&](int X, int row) {
+            const WindowTap& c = w.scaler.columns[size_t(X)];
+            return blend(w.source(c.first, row), w.source(c.second, row), c.weight);
+        };
+        for (int Y = 0; Y < height; ++Y) {
+            const WindowTap& r = w.scaler.rows[size_t(Y)];
+            for (int X = 0; X < width; ++X)
+                ASSERT_EQ(w.out[size_t(Y * (width + 1) + X)], blend(across(X, r.first), across(X, r.second), r.weight))
+                    << X << "," << Y;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The CRT look: scan lines drawn in the scaler's own pass
+
+// The default window, the small 4:3 one, the one with whole rows per line, odd sizes.
+const std::pair<int, int> crtSizes[] = {{960, 720}, {640, 480}, {1280, 960}, {1001, 751}, {1443, 1081}};
+
+TEST(WindowCrt, EachRowIsThePlainPictureTimesItsLevel) {
+    for (const auto& [width, height] : crtSizes) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const int pitch = width + 3;
+        const ScaledWindow plain(width, height, pitch);
+        ScaledWindow crt(width, height, pitch, true);
+        ASSERT_EQ(crt.scaler.levels, scanLineLevels(height));
+        int dimmed = 0;
+        for (int y = 0; y < height; ++y) {
+            const uint32_t level = crt.scaler.levels[size_t(y)];
+            dimmed += level < 256;
+            for (int x = 0; x < width; ++x) {
+                const uint32_t p = plain.out[size_t(y * pitch + x)];
+                uint32_t expected = 0;
+                for (int shift : {0, 8, 16}) expected |= ((channel(p, shift) * level + 128) >> 8) << shift;
+                ASSERT_EQ(crt.out[size_t(y * pitch + x)], expected) << x << "," << y << " level " << level;
+            }
+            ASSERT_EQ(crt.out[size_t(y * pitch + width)], 0xDEADBEEF) << "nothing is written past the width";
+        }
+        EXPECT_GT(dimmed, height / 3);
+
+        // Off again: the plain picture to the byte.
+        resizeWindowScaler(crt.scaler, width, height, false);
+        drawScaledScreen(crt.scaler, crt.screen.data(), crt.colours, crt.out.data(), pitch);
+        EXPECT_TRUE(crt.out == plain.out);
+    }
+}
+
+// Below two rows a line, each row's darkening is the share of it that the gaps (the lower
+// third of each of 400 equal lines) cover, times the gap's 90/256: sampled finely here.
+TEST(WindowCrt, ShortPicturesDimEachRowByTheShareTheGapsCover) {
+    constexpr int samples = 600;
+    for (const int height : {720, 480, 751, 300, 799}) {
+        SCOPED_TRACE(height);
+        const std::vector<uint16_t> levels = scanLineLevels(height);
+        ASSERT_EQ(levels.size(), size_t(height));
+        for (int y = 0; y < height; ++y) {
+            int inGap = 0;
+            for (int s = 0; s < samples; ++s) {
+                const double line = (y + (s + 0.5) / samples) * 400 / height;
+                inGap += line - std::floor(line) >= 2.0 / 3;
+            }
+            ASSERT_NEAR(levels[size_t(y)], 256 - 90.0 * inGap / samples, 1.0) << y;
+        }
+    }
+}
+
+// From two rows a line up, a flat colour shows 400 crisp dark runs down any column, all
+// as tall (a third of a line, at least a row), each ending where an even 400th of the
+// picture ends, so the first line starts lit and the last ends in its gap.
+TEST(WindowCrt, TallPicturesShow400EvenCrispGaps) {
+    const std::pair<int, int> sizes[] = {{1280, 960}, {1440, 1080}, {1067, 801}, {1600, 1200}, {2880, 2160}, {3200, 2400}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const std::vector<uint8_t> screen(screenBytes, 7);
+        uint32_t colours[256] = {};
+        colours[7] = 0xC08040;
+        const uint32_t gap = (0xC0 * 166 + 128) >> 8 << 16 | (0x80 * 166 + 128) >> 8 << 8 | (0x40 * 166 + 128) >> 8;
+        std::vector<uint32_t> out(size_t(width) * size_t(height));
+        WindowScaler scaler;
+        resizeWindowScaler(scaler, width, height, true);
+        drawScaledScreen(scaler, screen.data(), colours, out.data(), width);
+        const int gapRows = std::max(1, height / 1200);
+        for (const int x : {0, width / 2, width - 1}) {
+            std::vector<std::pair<int, int>> runs;   // [first, end) of each dark run
+            for (int y = 0; y < height; ++y) {
+                const uint32_t p = out[size_t(y * width + x)];
+                ASSERT_TRUE(p == colours[7] || p == gap) << "row " << y << " is lit or in a gap";
+                if (p != gap) continue;
+                if (runs.empty() || runs.back().second != y) runs.push_back({y, y});
+                runs.back().second = y + 1;
+            }
+            ASSERT_EQ(runs.size(), 400u) << "column " << x;
+            for (size_t l = 0; l < runs.size(); ++l) {
+                ASSERT_EQ(runs[l].second - runs[l].first, gapRows) << "line " << l;
+                ASSERT_LE(std::abs(runs[l].second - double(l + 1) * height / 400), 0.5) << "line " << l;
+            }
+        }
     }
 }
 
@@ -663,6 +777,10 @@ void childStartSound(const char* tune) {
 // The live machine on SDL's dummy drivers: the window opens, refreshes pass on the audio
 // clock one per wait, text mode, and the exit is clean.
 [[noreturn]] void childLive() {
+    HostSettings host;
+    const char* out = std::getenv("MODE13_CHILD_OUT");
+    host.screenshotFolder = out ? out : "";
+    platformUseHostSettings(host);
     setVideoMode(graphicsMode);
     childStartSound("notes-syncs.xm");
     platformSetKeyboardHandler(childEsc);
@@ -677,7 +795,8 @@ void childStartSound(const char* tune) {
     consoleWrite("live " + std::to_string(steps) + " " + std::to_string(childTicks.load()) + " " +
                  std::to_string(int(seconds * 1000)) + "\n");
 
-    // Alt+Enter, a held key's repeat, then the window's close button.
+    // The host's keys (fullscreen, two screenshots, pause and resume), a key of the show's
+    // with its held repeat, then the window's close button.
     auto press = [](SDL_Scancode key, Uint16 mod, Uint8 repeat) {
         SDL_Event event{};
         event.type = SDL_KEYDOWN;
@@ -687,6 +806,8 @@ void childStartSound(const char* tune) {
         SDL_PushEvent(&event);
     };
     press(SDL_SCANCODE_RETURN, KMOD_LALT, 0);
+    for (SDL_Scancode key : {SDL_SCANCODE_F11, SDL_SCANCODE_F12, SDL_SCANCODE_PRINTSCREEN, SDL_SCANCODE_PAUSE, SDL_SCANCODE_P})
+        press(key, KMOD_NONE, 0);
     press(SDL_SCANCODE_A, KMOD_NONE, 0);
     press(SDL_SCANCODE_A, KMOD_NONE, 1);
     SDL_Event close{};
@@ -699,6 +820,17 @@ void childStartSound(const char* tune) {
     waitRetrace();
     consoleWrite("no Esc\n");
     platformExit(6);
+}
+
+// The window opened and shown for two refreshes, with the CRT look as MODE13_CHILD_CRT
+// asks through setWindowCrt (unset: as MODE13_CRT says).
+[[noreturn]] void childCrt() {
+    if (const char* asked = std::getenv("MODE13_CHILD_CRT")) setWindowCrt(asked[0] == '1');
+    setVideoMode(graphicsMode);
+    waitRetrace();
+    waitRetrace();
+    consoleWrite("shown\n");
+    platformExit(0);
 }
 
 // The sound setup menu with no terminal to answer it: end of input reads as Esc.
@@ -738,6 +870,7 @@ TEST(PlatformChild, Run) {
     if (std::strcmp(role, "esc") == 0) childEscAt();
     if (std::strcmp(role, "live") == 0) childLive();
     if (std::strcmp(role, "setup") == 0) childSetup();
+    if (std::strcmp(role, "crt") == 0) childCrt();
     if (std::strcmp(role, "typed") == 0) childTypedKeys();
     FAIL() << "unknown role " << role;
 }
@@ -807,7 +940,9 @@ TEST(PlatformRun, EscAtPressesEscAfterThatManyRefreshes) {
 
 TEST(PlatformRun, LiveWindowOpensKeepsTimeAndExitsCleanly) {
     writeTune("notes-syncs.xm", writeXm(notesModule(true)));
-    const RunResult result = runChild("live", {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+    const std::string shots = makeTempDir("shots");
+    const RunResult result =
+        runChild("live", {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "MODE13_CHILD_OUT=" + shots});
     ASSERT_EQ(result.status, 0) << result.output;
     int steps = 0, ticks = 0, millis = 0;
     const size_t at = result.output.find("live ");
@@ -816,12 +951,51 @@ TEST(PlatformRun, LiveWindowOpensKeepsTimeAndExitsCleanly) {
     EXPECT_EQ(steps, 35) << "every wait returns after a refresh has started";
     EXPECT_GE(ticks, 35);
     EXPECT_GE(millis, 35 * 1000 / 70 - 20) << "the clock runs at 70 refreshes a second";
-    // After it: Alt+Enter is the window's, a repeat is no new press, closing is Esc.
+    // After it: Alt+Enter, F11, F12, Print Screen, Pause and P are the window's, a repeat
+    // is no new press, closing is Esc.
     EXPECT_NE(result.output.find("key 30 at"), std::string::npos) << result.output;
-    EXPECT_EQ(result.output.find("key 28 at"), std::string::npos) << result.output;
+    for (const char* hostKey : {"key 28 at", "key 25 at", "key 87 at", "key 88 at"})
+        EXPECT_EQ(result.output.find(hostKey), std::string::npos) << result.output;
+    // Both screenshots are of the refresh on screen: one file, named for its tick.
+    const std::string line = "mode13: screenshot " + shots + "/mode13-";
+    std::vector<std::string> named;   // "TICK.png"
+    for (size_t at = result.output.find(line); at != std::string::npos; at = result.output.find(line, at + 1))
+        named.push_back(result.output.substr(at + line.size(), result.output.find('\n', at) - at - line.size()));
+    ASSERT_EQ(named.size(), 2u) << result.output;
+    EXPECT_EQ(named[0], named[1]);
+    const IndexedPng png = readIndexedPng(shots + "/mode13-" + named[0]);
+    EXPECT_EQ(png.width * png.height, screenBytes) << named[0];
     EXPECT_EQ(result.output.find("key 30 at"), result.output.rfind("key 30 at")) << result.output;
     EXPECT_NE(result.output.find("key 1 at"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("key 1 at"), result.output.rfind("key 1 at")) << result.output;
+}
+
+TEST(PlatformRun, Mode13CrtTakesOnOrOffAndABadValueEndsWithStatus2) {
+    struct Case {
+        std::vector<std::string> env;
+        int status;
+    };
+    const Case cases[] = {
+        {{"MODE13_CRT=ON"}, 0},
+        {{"MODE13_CRT=0"}, 0},
+        {{"MODE13_CRT=maybe"}, 2},
+        {{"MODE13_CRT=maybe", "MODE13_CHILD_CRT=1"}, 0},   // the command line's choice wins
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> env = c.env;
+        env.insert(env.end(), {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+        const RunResult result = runChild("crt", env);
+        SCOPED_TRACE(c.env[0] + " " + result.output);
+        EXPECT_EQ(result.status, c.status);
+        if (c.status == 0) {
+            EXPECT_NE(result.output.find("shown\n"), std::string::npos);
+        } else {
+            const std::string started = "[ RUN      ] PlatformChild.Run\n";
+            const std::string child = result.output.substr(result.output.find(started) + started.size());
+            EXPECT_EQ(child, "mode13: MODE13_CRT must be 1, 0, true, false, yes, no, on or off, not \"maybe\"\n")
+                << "one line, before anything is shown";
+        }
+    }
 }
 
 TEST(PlatformRun, SetupMenuListsTheChoicesAndEndOfInputLeavesIt) {

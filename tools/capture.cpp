@@ -11,13 +11,16 @@
 
 const char* const captureUsage =
     "usage: mode13-tool capture [--video FILE.mkv|FILE.mp4] [--fps N] [--png DIR] [--wav FILE]\n"
-    "                           [--every N] [--ticks T1,T2,...] [--from POS[:ROW]] [--to POS[:ROW]]\n"
+    "                           [--every N|SECONDSs] [--ticks T1,T2,...] [--from POS[:ROW]] [--to POS[:ROW]]\n"
     "                           [--esc-at T] [--digest] [--refresh-digests FILE]\n"
     "                           [-- SHOW-ARGUMENTS]\n"
     "  plays the show as mode13 does, on virtual time, and writes the stretch from --from to\n"
-    "  --to: a video (.mkv lossless, .mp4 for sharing) at --fps (70), PNG frames (every Nth,\n"
-    "  or the ticks listed), a WAV, the per-position digests on standard output, a digest per\n"
-    "  refresh; --esc-at presses Esc after T refreshes\n";
+    "  --to: a video (.mkv lossless, .mp4 for sharing) at --fps (70), PNG frames (every N\n"
+    "  refreshes or every SECONDS with its s: 12s, 1.5s; every refresh when not given; or the\n"
+    "  ticks listed), a WAV, the per-position digests on standard output, a digest per\n"
+    "  refresh; --esc-at presses Esc after T refreshes. Places are song positions POS or\n"
+    "  POS:ROW as cues prints them; ticks are refresh numbers. Each file is written whole or\n"
+    "  not at all; a capture that writes nothing, or is interrupted, says so and fails\n";
 
 namespace {
 
@@ -49,6 +52,14 @@ bool parseTickList(const std::string& text, std::vector<int32_t>& ticks) {
     }
 }
 
+// Why the PNG frames asked for can hold no frame whatever the run shows, or empty.
+std::string nothingKept(const Wanted& wanted) {
+    if (wanted.pngFolder.empty() || wanted.ticks.empty() || wanted.every == 1) return {};
+    for (int32_t tick : wanted.ticks)
+        if (tick % wanted.every == 0) return {};
+    return "no tick of --ticks is a multiple of --every " + std::to_string(wanted.every) + " refreshes";
+}
+
 }  // namespace
 
 // In the order the sinks are finished: those that cannot fail first, the video last.
@@ -67,6 +78,7 @@ int captureVerb(int argc, char** argv) {
     Wanted wanted;
     std::vector<std::string> showArguments;
     bool rateGiven = false;
+    bool everyGiven = false;
     const std::vector<std::string> valued = {"--png", "--wav", "--video", "--every", "--ticks", "--esc-at",
                                              "--refresh-digests", "--fps", "--from", "--to"};
     for (int i = 0; i < argc; ++i) {
@@ -93,8 +105,9 @@ int captureVerb(int argc, char** argv) {
                 return usageError("--video needs a file ending in .mkv (lossless) or .mp4 (for sharing), not '" +
                                   value + "'");
         } else if (option == "--every") {
-            if (!parseWholeNumber(value, 1, wanted.every))
-                return usageError("--every needs a whole number of 1 or more, not '" + value + "'");
+            everyGiven = true;
+            if (!parseInterval(value, wanted.every))
+                return usageError(std::string("--every needs ") + intervalForms + ", not '" + value + "'");
         } else if (option == "--ticks") {
             if (!parseTickList(value, wanted.ticks))
                 return usageError("--ticks needs ticks of 0 or more separated by commas, not '" + value + "'");
@@ -114,6 +127,12 @@ int captureVerb(int argc, char** argv) {
         }
     }
     if (rateGiven && wanted.videoPath.empty()) return usageError("--fps is the rate of a --video");
+    if ((everyGiven || !wanted.ticks.empty()) && wanted.pngFolder.empty())
+        return usageError("--every and --ticks choose PNG frames: they need --png DIR");
+    if (const std::string nothing = nothingKept(wanted); !nothing.empty()) {
+        std::fprintf(stderr, "mode13-tool capture: the capture would write nothing: %s\n", nothing.c_str());
+        return usageStatus;
+    }
     if (const std::string problem = stretchProblem(settings); !problem.empty()) return usageError(problem);
     playShowOffline(settings, sinksFor(wanted), showArguments);
 }

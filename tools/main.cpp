@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/platform.h"
 #include "verbs.h"
 
 namespace {
@@ -24,6 +25,13 @@ const Verb verbs[] = {
 
 bool isHelp(const char* argument) {
     return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
+}
+
+bool isVersion(const char* argument) { return std::strcmp(argument, "--version") == 0; }
+
+int printVersion() {
+    std::printf("mode13 %s\n", programVersion().c_str());
+    return 0;
 }
 
 // A usage's synopsis: its lines up to the description, whose lines are indented by two.
@@ -53,6 +61,7 @@ int verbUsageError(const char* verb, const std::string& why) {
 }
 
 int main(int argc, char** argv) {
+    if (argc == 2 && isVersion(argv[1])) return printVersion();
     if (argc >= 2 && isHelp(argv[1])) {
         std::fputs(summary().c_str(), stdout);
         return 0;
@@ -60,6 +69,7 @@ int main(int argc, char** argv) {
     if (argc >= 2)
         for (const Verb& verb : verbs) {
             if (std::strcmp(argv[1], verb.name) != 0) continue;
+            if (argc == 3 && isVersion(argv[2])) return printVersion();
             if (argc == 3 && isHelp(argv[2])) {
                 std::fputs(*verb.usage, stdout);
                 return 0;

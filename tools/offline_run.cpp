@@ -2,45 +2,23 @@
 #include "offline_run.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
 #include "capture/capture.h"
 #include "entry/entry.h"
 
-namespace {
-
-constexpr int32_t maxPlaceField = 255;   // positions and rows are bytes in an XM
-
-// The place at which the show's last sequence returns: its end position, past its row.
-SongPlace showEndPlace() {
-    const SequenceEnd& end = showTable[showSequenceCount - 1]->end;
-    return SongPlace{uint32_t(end.position), uint32_t(end.pastRow + 1)};
-}
-
-}  // namespace
-
-bool parseWholeNumber(const std::string& text, long low, int32_t& value) {
-    if (text.empty() || text[0] == '+' || text[0] == ' ') return false;
-    errno = 0;
+bool parseInterval(const std::string& text, int32_t& refreshes) {
+    constexpr double longestSeconds = 3600;
+    if (text.size() < 2 || text.back() != 's') return parseWholeNumber(text, 1, refreshes);
+    const std::string number = text.substr(0, text.size() - 1);
+    if (number[0] == '+' || number[0] == '-' || number[0] == ' ') return false;
     char* end = nullptr;
-    const long parsed = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || end == text.c_str() || *end != '\0') return false;
-    if (parsed < low || parsed > INT32_MAX) return false;
-    value = int32_t(parsed);
-    return true;
-}
-
-bool parseSongPlace(const std::string& text, SongPlace& place) {
-    const size_t colon = text.find(':');
-    int32_t position = 0;
-    int32_t row = 0;
-    if (!parseWholeNumber(text.substr(0, colon), 0, position) || position > maxPlaceField) return false;
-    if (colon != std::string::npos && (!parseWholeNumber(text.substr(colon + 1), 0, row) || row > maxPlaceField))
+    const double seconds = std::strtod(number.c_str(), &end);
+    if (end == number.c_str() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 || seconds > longestSeconds)
         return false;
-    place = SongPlace{uint32_t(position), uint32_t(row)};
+    refreshes = std::max(int32_t(1), int32_t(std::lround(seconds * refreshesPerSecond)));
     return true;
 }
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "entry/entry.h"   // parseWholeNumber, parseSongPlace, showEndPlace
 
-// A whole decimal number in [low, INT32_MAX]; nothing else, no sign games, no trailing text.
-bool parseWholeNumber(const std::string& text, long low, int32_t& value);
-
-// "POS" or "POS:ROW", as `mode13-tool cues` prints them: position and row 0..255.
-bool parseSongPlace(const std::string& text, SongPlace& place);
+// How often something is taken, in the one language of the command line: a whole number
+// of refreshes ("35"), or a time in seconds with its "s" ("1.5s", at most an hour), which
+// is rounded to the nearest refresh (one at least).
+bool parseInterval(const std::string& text, int32_t& refreshes);
+inline constexpr const char* intervalForms = "N (refreshes, 1 or more) or SECONDSs (1.5s)";
 
 // Why the stretch from `from` to `to` can hold no refresh of the show, or empty.
 std::string stretchProblem(const OfflineSettings& settings);

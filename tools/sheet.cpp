@@ -1,7 +1,5 @@
 // mode13-tool sheet: the show at a glance. One offline run of the show into the contact
 // sheet sink, its labels set in the stand-in set's FreeType text.
-#include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,26 +9,20 @@
 #include "verbs.h"
 
 const char* const sheetUsage =
-    "usage: mode13-tool sheet OUT.png [--every SECONDS] [--columns N] [--from POS[:ROW]] [--to POS[:ROW]]\n"
+    "usage: mode13-tool sheet OUT.png [--every N|SECONDSs] [--columns N] [--from POS[:ROW]] [--to POS[:ROW]]\n"
     "                         [-- SHOW-ARGUMENTS]\n"
-    "  one offline run of the show, a frame every SECONDS (2) shown 4:3 and labelled with its\n"
-    "  time and song place, on a PNG grid of N columns (8)\n";
+    "  one offline run of the show, a frame every N refreshes or every SECONDS (with its s:\n"
+    "  12s, 1.5s; 2s when not given) shown 4:3 and labelled with its time and song place, on a\n"
+    "  PNG grid of N columns (8); places are song positions POS or POS:ROW as cues prints them\n";
 
 namespace {
 
-constexpr double defaultEverySeconds = 2;
+constexpr int32_t defaultEvery = 2 * refreshesPerSecond;   // 2 s
 constexpr int maxColumns = 64;
 constexpr int labelMaxPixels = 14;
 constexpr const char* labelFont = "DejaVuSansMono.ttf";
 
 int usageError(const std::string& why) { return verbUsageError("sheet", why); }
-
-bool parseSeconds(const std::string& text, double& seconds) {
-    if (text.empty() || text[0] == '+' || text[0] == ' ') return false;
-    char* end = nullptr;
-    seconds = std::strtod(text.c_str(), &end);
-    return end != text.c_str() && *end == '\0' && std::isfinite(seconds) && seconds > 0 && seconds <= 3600;
-}
 
 SheetLabel labelText(const std::string& text, int width, int height) {
     standin::TextStyle style;
@@ -47,7 +39,7 @@ int sheetVerb(int argc, char** argv) {
     SheetSettings sheet;
     sheet.label = labelText;
     std::vector<std::string> showArguments;
-    double everySeconds = defaultEverySeconds;
+    sheet.interval = defaultEvery;
     for (int i = 0; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--") {
@@ -64,8 +56,8 @@ int sheetVerb(int argc, char** argv) {
         if (i + 1 >= argc) return usageError(option + " needs a value");
         const std::string value = argv[++i];
         if (option == "--every") {
-            if (!parseSeconds(value, everySeconds))
-                return usageError("--every needs seconds above 0 (up to 3600), not '" + value + "'");
+            if (!parseInterval(value, sheet.interval))
+                return usageError(std::string("--every needs ") + intervalForms + ", not '" + value + "'");
         } else if (option == "--columns") {
             int32_t columns = 0;
             if (!parseWholeNumber(value, 1, columns) || columns > maxColumns)
@@ -77,6 +69,5 @@ int sheetVerb(int argc, char** argv) {
     }
     if (sheet.path.empty()) return usageError("the sheet needs its OUT.png");
     if (const std::string problem = stretchProblem(settings); !problem.empty()) return usageError(problem);
-    sheet.interval = std::max(1, int(std::lround(everySeconds * refreshesPerSecond)));
     playShowOffline(settings, {sheetSink(std::move(sheet))}, showArguments);
 }

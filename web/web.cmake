@@ -12,6 +12,10 @@ endif()
 set(mode13_native_only live.cpp live_audio.cpp window.cpp indexed_png.cpp)
 
 add_compile_options(-include ${CMAKE_SOURCE_DIR}/web/compat.h)
+# WebAssembly's 128-bit SIMD, which every current browser runs: the loops the compiler
+# vectorises and the blits' vector types become SIMD instructions, not lane-by-lane code.
+add_compile_options(-msimd128)
+add_link_options(-msimd128)
 
 set(MODE13_SUBSYSTEMS platform gfx show data engine toolkit kernels parts entry)
 set(mode13_objects)

@@ -21,10 +21,11 @@ struct Digests {
     std::string refreshesPath;
     int32_t frames = 0;
     std::map<uint32_t, PositionDigest> positions;
-    std::FILE* refreshList = nullptr;
+    OutputFile refreshList;
+    bool listing = false;   // the refresh list is open
 };
 
-void addRefresh(Digests& digests, const ShownRefresh& shown) {
+bool addRefresh(Digests& digests, const ShownRefresh& shown, std::string& why) {
     const uint64_t hash = frameDigest(shown.screen, shown.colourTable);
     auto [entry, added] = digests.positions.try_emplace(shown.place.position);
     PositionDigest& digest = entry->second;
@@ -32,21 +33,46 @@ void addRefresh(Digests& digests, const ShownRefresh& shown) {
     digest.hash = foldDigest(digest.hash, hash);
     ++digest.refreshes;
     ++digests.frames;
-    if (digests.refreshList)
-        std::fprintf(digests.refreshList, "%d %u %016" PRIx64 "\n", int(shown.tick), unsigned(shown.place.position),
-                     hash);
+    if (!digests.listing) return true;
+    char line[64];
+    const int length = std::snprintf(line, sizeof line, "%d %u %016" PRIx64 "\n", int(shown.tick),
+                                     unsigned(shown.place.position), hash);
+    if (writeOutputFile(digests.refreshList, line, size_t(length), why)) return true;
+    abandonOutputFile(digests.refreshList);
+    digests.listing = false;
+    return false;
 }
 
-// Printed however the run ended: what it showed up to its end is worth comparing.
-void printDigests(const Digests& digests) {
+// Printed however the run ended but for a signal: what it showed up to its end is worth
+// comparing. On a
+// line of its own, whatever the show's text left open.
+bool printDigests(const Digests& digests, std::string& why) {
     std::multimap<int32_t, std::pair<uint32_t, PositionDigest>> byTick;
     for (const auto& [position, digest] : digests.positions)
         byTick.emplace(digest.firstTick, std::pair{position, digest});
-    std::printf("digest frames %d\n", int(digests.frames));
-    for (const auto& [tick, entry] : byTick)
-        std::printf("digest position %u first %d refreshes %d %016" PRIx64 "\n", unsigned(entry.first), int(tick),
-                    int(entry.second.refreshes), entry.second.hash);
-    std::fflush(stdout);
+    std::string text = "digest frames " + std::to_string(digests.frames) + "\n";
+    for (const auto& [tick, entry] : byTick) {
+        char line[128];
+        std::snprintf(line, sizeof line, "digest position %u first %d refreshes %d %016" PRIx64 "\n",
+                      unsigned(entry.first), int(tick), int(entry.second.refreshes), entry.second.hash);
+        text += line;
+    }
+    consoleStartLine();
+    consoleWrite(text);
+    const std::string error = consoleWriteError();
+    if (error.empty()) return true;
+    why = "standard output: " + error;
+    return false;
+}
+
+// The refresh list is whole however the run ended, but for a signal: then it goes, as
+// does a list of no refresh.
+bool closeRefreshList(Digests& digests, std::string& why) {
+    if (!digests.listing) return true;
+    digests.listing = false;
+    if (platformEndingSignal() == 0 && digests.frames > 0) return completeOutputFile(digests.refreshList, why);
+    abandonOutputFile(digests.refreshList);
+    return true;
 }
 
 }  // namespace
@@ -58,19 +84,16 @@ CaptureSink digestSink(bool print, const std::string& refreshesPath) {
     CaptureSink sink;
     sink.open = [digests](std::string& why) {
         if (digests->refreshesPath.empty()) return true;
-        digests->refreshList = std::fopen(digests->refreshesPath.c_str(), "w");
-        why = digests->refreshesPath;
-        return digests->refreshList != nullptr;
+        digests->listing = openOutputFile(digests->refreshList, digests->refreshesPath, why);
+        return digests->listing;
     };
-    sink.refresh = [digests](const ShownRefresh& shown, std::string&) {
-        addRefresh(*digests, shown);
-        return true;
-    };
-    sink.finish = [digests](bool, std::string&) {
-        if (digests->refreshList) std::fclose(digests->refreshList);
-        digests->refreshList = nullptr;
-        if (digests->print) printDigests(*digests);
-        return true;
+    sink.refresh = [digests](const ShownRefresh& shown, std::string& why) { return addRefresh(*digests, shown, why); };
+    sink.finish = [digests](bool, std::string& why) {
+        const bool listed = closeRefreshList(*digests, why);
+        std::string printWhy;
+        const bool printed = !digests->print || platformEndingSignal() != 0 || printDigests(*digests, printWhy);
+        if (listed && !printed) why = printWhy;
+        return listed && printed;
     };
     return sink;
 }

@@ -106,17 +106,22 @@ Canvas composeSheet(const Sheet& sheet) {
     return canvas;
 }
 
-bool writeRgbPng(const std::string& path, Canvas& canvas, const std::string& listing) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
+void appendToBytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    bytes->insert(bytes->end(), data, data + length);
+}
+
+void noFlush(png_structp) {}
+
+// The sheet as PNG bytes; false only when libpng fails.
+bool encodeRgbPng(Canvas& canvas, const std::string& listing, std::vector<uint8_t>& bytes) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &bytes, appendToBytes, noFlush);
     png_set_IHDR(png, info, png_uint_32(canvas.width), png_uint_32(canvas.height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_text text{};
@@ -128,28 +133,28 @@ bool writeRgbPng(const std::string& path, Canvas& canvas, const std::string& lis
     for (int y = 0; y < canvas.height; ++y) png_write_row(png, canvas.at(0, y));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    return true;
 }
 
 bool finishSheet(const Sheet& sheet, std::string& why) {
-    why = sheet.settings.path;
+    const std::string& path = sheet.settings.path;
     if (sheet.cells.empty()) {
-        why += ": no refresh of the show was in the stretch";
+        why = path + ": no refresh of the show was in the stretch";
         return false;
     }
     Canvas canvas;
     try {
         canvas = composeSheet(sheet);
     } catch (const std::runtime_error& error) {
-        why += std::string(": ") + error.what();
+        why = path + ": " + error.what();
         return false;
     }
-    const std::string partial = sheet.settings.path + ".partial";
-    if (!writeRgbPng(partial, canvas, sheet.listing) || std::rename(partial.c_str(), sheet.settings.path.c_str()) != 0) {
-        std::remove(partial.c_str());
+    std::vector<uint8_t> bytes;
+    if (!encodeRgbPng(canvas, sheet.listing, bytes)) {
+        why = path + ": the PNG encoder failed";
         return false;
     }
-    return true;
+    return writeWholeFile(path, bytes.data(), bytes.size(), why);
 }
 
 }  // namespace
@@ -159,6 +164,11 @@ CaptureSink sheetSink(SheetSettings settings) {
     sheet->settings = std::move(settings);
     sheet->settings.interval = std::max(1, sheet->settings.interval);
     CaptureSink sink;
+    // A path the sheet may not replace is named before the run, not after it.
+    sink.open = [sheet](std::string& why) {
+        why = outputTargetProblem(sheet->settings.path);
+        return why.empty();
+    };
     sink.refresh = [sheet](const ShownRefresh& shown, std::string&) {
         takeFrame(*sheet, shown);
         return true;

@@ -9,10 +9,19 @@
 // so it is told to look at no more of either than it must. Both are counted from the same
 // refreshes, so they cannot drift.
 //
-// ffmpeg writes to "NAME.partial"; only when it has finished well does the file take its
-// name, so a capture that failed never leaves a file that looks complete. One video sink
-// works at a time (its encoder and sample thread are the process's).
+// The encoder is watched: both pipes are non-blocking and waited on with a timeout, so a
+// write never blocks for ever. An encoder that has exited, or that has taken no byte and
+// used no processor time for a few seconds (a full disk can leave ffmpeg deadlocked), ends
+// the capture with one line. ffmpeg runs in a process group of its own, so that a Ctrl-C
+// on the terminal reaches only this process, which ends the encoder itself (SIGTERM, then
+// SIGKILL after a grace period) and reaps it.
+//
+// ffmpeg writes to "NAME.partial" (an output file's temporary name); only when it has
+// finished well does the file take its name, so a capture that failed never leaves a file
+// that looks complete. One video sink works at a time (its encoder and sample thread are
+// the process's).
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -20,14 +29,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "capture/capture.h"
@@ -35,6 +48,8 @@
 extern char** environ;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr int rgbBytes = screenBytes * 3;
 constexpr int bytesPerSampleFrame = soundChannels * 2;
@@ -44,21 +59,30 @@ constexpr int pipeCapacity = 1 << 20;       // a few frames in flight
 constexpr long logTailBytes = 4096;
 constexpr const char* encoderProgram = "ffmpeg";
 constexpr const char* installHint = "the ffmpeg program is not installed (Debian package ffmpeg: apt-get install ffmpeg)";
+// An encoder that takes no byte and uses no processor time for this long has stopped.
+constexpr auto encoderStallLimit = std::chrono::seconds(5);
+constexpr auto encoderGrace = std::chrono::seconds(1);     // from SIGTERM to SIGKILL
+constexpr int waitSliceMilliseconds = 50;                  // how often a wait looks around
+constexpr int childSignals[] = {SIGPIPE, SIGINT, SIGTERM, SIGHUP};
 
 // The samples on their way to the encoder.
 struct SampleQueue {
     std::mutex lock;
     std::condition_variable changed;
     std::deque<std::vector<uint8_t>> blocks;
-    bool closing = false;
-    bool broken = false;   // the encoder stopped reading
+    bool closing = false;     // write what is queued, then stop
+    bool broken = false;      // the encoder stopped reading
+    bool done = false;        // the thread has closed its pipe
+    std::atomic<bool> stop{false};   // give up at once
 };
 
 struct VideoSink {
     bool open = false;
     std::string path;
-    std::string partialPath;
+    OutputFile output;   // the temporary file ffmpeg writes, renamed when whole
     pid_t encoder = -1;
+    bool reaped = false;
+    int encoderStatus = 0;
     int frameFd = -1;
     int sampleFd = -1;   // the sample thread's
     int logFd = -1;      // ffmpeg's standard error, a file without a name
@@ -67,6 +91,8 @@ struct VideoSink {
     int64_t framesSent = 0;   // frames written to the encoder
     std::vector<uint8_t> rgb;
     std::thread sampleWriter;
+    std::atomic<int64_t> lastProgress{0};   // steady-clock ticks of the last byte taken
+    long lastCpu = -1;                      // the encoder's processor time when last seen
 };
 
 VideoSink video;
@@ -94,17 +120,6 @@ std::string programOnPath(const char* name) {
         start = colon + 1;
     }
     return {};
-}
-
-bool writeAll(int fd, const uint8_t* bytes, size_t count) {
-    while (count > 0) {
-        const ssize_t written = write(fd, bytes, count);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes += written;
-        count -= size_t(written);
-    }
-    return true;
 }
 
 // A descriptor moved above those the child is given, closed on exec.
@@ -152,6 +167,68 @@ std::vector<std::string> encoderArguments(VideoFormat format, int framesPerSecon
     return args;
 }
 
+int64_t nowTicks() { return Clock::now().time_since_epoch().count(); }
+
+void noteProgress() { video.lastProgress.store(nowTicks()); }
+
+// The processor time the encoder has used, in clock ticks; -1 when it cannot be read.
+long encoderCpu() {
+    std::ifstream stat("/proc/" + std::to_string(video.encoder) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t name = text.rfind(')');   // the program's name may hold spaces
+    if (name == std::string::npos) return -1;
+    std::istringstream fields(text.substr(name + 2));
+    std::string field;
+    long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::atol(field.c_str());
+        if (i == 15) system = std::atol(field.c_str());
+    }
+    return user + system;
+}
+
+// Whether the encoder has taken nothing and used no processor time for the stall limit.
+bool encoderStalled() {
+    const long cpu = encoderCpu();
+    if (cpu != video.lastCpu) {
+        video.lastCpu = cpu;
+        noteProgress();
+    }
+    return Clock::now().time_since_epoch().count() - video.lastProgress.load() >
+           std::chrono::duration_cast<Clock::duration>(encoderStallLimit).count();
+}
+
+// Reaps the encoder without waiting; true once it has exited.
+bool encoderExited() {
+    if (video.encoder < 0 || video.reaped) return true;
+    int status = 0;
+    pid_t waited = 0;
+    do waited = waitpid(video.encoder, &status, WNOHANG);
+    while (waited < 0 && errno == EINTR);
+    if (waited == 0) return false;
+    video.reaped = true;
+    video.encoderStatus = waited > 0 ? status : 0;
+    platformWatchHelperGroup(0);
+    return true;
+}
+
+// The encoder's whole process group ended: SIGTERM, SIGKILL after the grace period, the
+// leader reaped.
+void endEncoder() {
+    if (video.encoder < 0) return;
+    if (!encoderExited()) {
+        kill(-video.encoder, SIGTERM);
+        const Clock::time_point deadline = Clock::now() + encoderGrace;
+        while (!encoderExited() && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        kill(-video.encoder, SIGKILL);   // the leader's children too, if any stayed
+        while (!encoderExited()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } else {
+        kill(-video.encoder, SIGKILL);
+    }
+    platformWatchHelperGroup(0);
+}
+
 // The last line ffmpeg wrote to its standard error.
 std::string lastEncoderMessage() {
     if (video.logFd < 0) return {};
@@ -165,31 +242,61 @@ std::string lastEncoderMessage() {
     return lineStart == std::string::npos ? text : text.substr(lineStart + 1);
 }
 
-// Waits for ffmpeg; the reason it failed, or empty when it finished well.
-std::string waitForEncoder() {
-    if (video.encoder < 0) return {};
-    int status = 0;
-    pid_t waited = 0;
-    do waited = waitpid(video.encoder, &status, 0);
-    while (waited < 0 && errno == EINTR);
-    video.encoder = -1;
-    if (waited > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-    std::string why = waited > 0 && WIFSIGNALED(status)
-                          ? "ffmpeg was ended by signal " + std::to_string(WTERMSIG(status))
-                          : "ffmpeg stopped with exit status " + std::to_string(waited > 0 ? WEXITSTATUS(status) : -1);
+// Why the encoder ended, once it has been reaped; empty when it finished well.
+std::string encoderFailure() {
+    const int status = video.encoderStatus;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+    std::string why = WIFSIGNALED(status) ? "ffmpeg was ended by signal " + std::to_string(WTERMSIG(status))
+                                          : "ffmpeg stopped with exit status " + std::to_string(WEXITSTATUS(status));
     const std::string message = lastEncoderMessage();
     return message.empty() ? why : why + ": " + message;
+}
+
+// "ffmpeg stopped WHAT (nothing for 5 s)" and the last thing it said.
+std::string stalledReason(const char* what) {
+    const std::string message = lastEncoderMessage();
+    return std::string("ffmpeg stopped ") + what + " (nothing for " +
+           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(encoderStallLimit).count()) + " s)" +
+           (message.empty() ? "" : ": " + message);
+}
+
+enum class Fed { whole, broken, stalled, interrupted, stopped };
+
+// Writes all of `bytes` to a non-blocking pipe of the encoder. The show's thread (`watch`)
+// also looks for a signal, the encoder's end and a stall; the sample thread only for the
+// word to stop.
+Fed feedEncoder(int fd, const uint8_t* bytes, size_t count, bool watch) {
+    while (count > 0) {
+        const ssize_t written = write(fd, bytes, count);
+        if (written > 0) {
+            bytes += written;
+            count -= size_t(written);
+            noteProgress();
+            continue;
+        }
+        if (written < 0 && errno != EAGAIN && errno != EINTR) return Fed::broken;
+        pollfd ready{fd, POLLOUT, 0};
+        poll(&ready, 1, waitSliceMilliseconds);
+        if (!watch) {
+            if (samples.stop.load()) return Fed::stopped;
+            continue;
+        }
+        if (platformEndingSignal() != 0) return Fed::interrupted;
+        if (encoderExited()) return Fed::broken;
+        if (encoderStalled()) return Fed::stalled;
+    }
+    return Fed::whole;
 }
 
 void writeQueuedSamples() {
     for (;;) {
         std::unique_lock<std::mutex> held(samples.lock);
-        samples.changed.wait(held, [] { return samples.closing || !samples.blocks.empty(); });
-        if (samples.blocks.empty()) break;
+        samples.changed.wait(held, [] { return samples.closing || samples.stop.load() || !samples.blocks.empty(); });
+        if (samples.blocks.empty() || samples.stop.load()) break;
         const std::vector<uint8_t> block = std::move(samples.blocks.front());
         samples.blocks.pop_front();
         held.unlock();
-        if (!writeAll(video.sampleFd, block.data(), block.size())) {
+        if (feedEncoder(video.sampleFd, block.data(), block.size(), false) != Fed::whole) {
             held.lock();
             samples.broken = true;
             samples.blocks.clear();
@@ -198,18 +305,58 @@ void writeQueuedSamples() {
     }
     close(video.sampleFd);
     video.sampleFd = -1;
+    const std::lock_guard<std::mutex> held(samples.lock);
+    samples.done = true;
 }
 
-// Ends the sample thread once it has written what is queued (or at once, `discard`).
-void stopSampleWriter(bool discard) {
+// Ends the sample thread at once.
+void stopSampleWriter() {
     if (!video.sampleWriter.joinable()) return;
     {
         const std::lock_guard<std::mutex> held(samples.lock);
-        samples.closing = true;
-        if (discard) samples.blocks.clear();
+        samples.stop = true;
+        samples.blocks.clear();
     }
     samples.changed.notify_all();
     video.sampleWriter.join();
+}
+
+// Lets the sample thread write what is queued and close its pipe, watching the encoder
+// as the frames' writes do. Whole, or why not.
+Fed drainSampleWriter() {
+    if (!video.sampleWriter.joinable()) return Fed::whole;
+    {
+        const std::lock_guard<std::mutex> held(samples.lock);
+        samples.closing = true;
+    }
+    samples.changed.notify_all();
+    for (;;) {
+        {
+            const std::lock_guard<std::mutex> held(samples.lock);
+            if (samples.done) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitSliceMilliseconds));
+        Fed problem = Fed::whole;
+        // An encoder that has exited makes the thread's writes fail: it ends by itself.
+        if (platformEndingSignal() != 0) problem = Fed::interrupted;
+        else if (!encoderExited() && encoderStalled()) problem = Fed::stalled;
+        if (problem != Fed::whole) {
+            stopSampleWriter();
+            return problem;
+        }
+    }
+    video.sampleWriter.join();
+    return samples.broken ? Fed::broken : Fed::whole;
+}
+
+// Waits for the encoder to finish its file, as long as it works at it.
+Fed awaitEncoder() {
+    while (!encoderExited()) {
+        if (platformEndingSignal() != 0) return Fed::interrupted;
+        if (encoderStalled()) return Fed::stalled;
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitSliceMilliseconds));
+    }
+    return Fed::whole;
 }
 
 void closeDescriptor(int& fd) {
@@ -222,20 +369,42 @@ void releaseSink() {
     closeDescriptor(video.frameFd);
     closeDescriptor(video.logFd);
     video.open = false;
+    video.encoder = -1;
     samples.blocks.clear();
     samples.closing = false;
     samples.broken = false;
+    samples.done = false;
+    samples.stop = false;
 }
 
-void abandonVideo();
-
-// The encoder stopped reading: its reason, with the sink abandoned. An encoder that stops
-// reading one input is on its way out; its end unblocks the sample thread.
-std::string encoderStopped() {
+// The encoder ended, its file removed, the sink released.
+void abandonVideo() {
+    if (!video.open) return;
     closeDescriptor(video.frameFd);
-    std::string why = waitForEncoder();
-    stopSampleWriter(true);
-    if (why.empty()) why = "ffmpeg stopped reading";
+    stopSampleWriter();
+    endEncoder();
+    abandonOutputFile(video.output);
+    releaseSink();
+}
+
+// The reason the encoder could not be fed, with the sink abandoned.
+std::string encoderTrouble(Fed trouble) {
+    std::string why;
+    if (trouble == Fed::broken) {
+        closeDescriptor(video.frameFd);
+        stopSampleWriter();
+        // An encoder that stopped reading one input is on its way out: give it the grace
+        // period to say why.
+        const Clock::time_point deadline = Clock::now() + encoderGrace;
+        while (!encoderExited() && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!encoderExited()) why = stalledReason("reading");
+        else if ((why = encoderFailure()).empty()) why = "ffmpeg stopped reading: it exited before the last frame";
+    } else if (trouble == Fed::stalled) {
+        why = stalledReason("reading");
+    } else {
+        why = "interrupted";
+    }
     abandonVideo();
     return why;
 }
@@ -252,6 +421,10 @@ bool openVideo(const std::string& path, int framesPerSecond, std::string& why) {
         why = installHint;
         return false;
     }
+    if (!openOutputFile(video.output, path, why)) {
+        why = why.substr(std::min(why.size(), path.size() + 2));   // the sink names the path
+        return false;
+    }
     // A write to an encoder that has gone must fail, not end the process.
     signal(SIGPIPE, SIG_IGN);
 
@@ -265,6 +438,7 @@ bool openVideo(const std::string& path, int framesPerSecond, std::string& why) {
         why = std::string("cannot start ffmpeg: ") + std::strerror(errno);
         for (int fd : {logFd, framePipe[0], framePipe[1], samplePipe[0], samplePipe[1]})
             if (fd >= 0) close(fd);
+        abandonOutputFile(video.output);
         return false;
     }
     const int frameRead = privateDescriptor(framePipe[0]);
@@ -273,10 +447,10 @@ bool openVideo(const std::string& path, int framesPerSecond, std::string& why) {
     video.frameFd = framePipe[1];
     video.sampleFd = samplePipe[1];
     fcntl(video.frameFd, F_SETPIPE_SZ, pipeCapacity);   // a hint: a smaller pipe still works
+    for (int fd : {video.frameFd, video.sampleFd}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 
     video.path = path;
-    video.partialPath = path + ".partial";
-    const std::vector<std::string> arguments = encoderArguments(format, framesPerSecond, video.partialPath);
+    const std::vector<std::string> arguments = encoderArguments(format, framesPerSecond, video.output.temporaryPath);
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -287,8 +461,21 @@ bool openVideo(const std::string& path, int framesPerSecond, std::string& why) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, video.logFd, 2);
     posix_spawn_file_actions_adddup2(&actions, sampleRead, sampleInput);
+    // A group of its own, the signals this process ignores or catches as the system has them.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal : childSignals) sigaddset(&defaults, signal);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t child = -1;
-    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(frameRead);
     close(sampleRead);
@@ -296,10 +483,16 @@ bool openVideo(const std::string& path, int framesPerSecond, std::string& why) {
         why = "cannot start " + program + ": " + std::strerror(spawned);
         close(video.sampleFd);
         video.sampleFd = -1;
+        abandonOutputFile(video.output);
         releaseSink();
         return false;
     }
     video.encoder = child;
+    video.reaped = false;
+    video.encoderStatus = 0;
+    video.lastCpu = -1;
+    noteProgress();
+    platformWatchHelperGroup(child);
     video.open = true;
     video.framesPerSecond = framesPerSecond;
     video.refreshes = 0;
@@ -307,6 +500,8 @@ bool openVideo(const std::string& path, int framesPerSecond, std::string& why) {
     video.rgb.assign(rgbBytes, 0);
     samples.closing = false;
     samples.broken = false;
+    samples.done = false;
+    samples.stop = false;
     video.sampleWriter = std::thread(writeQueuedSamples);
     return true;
 }
@@ -327,8 +522,8 @@ bool appendVideoFrame(const uint8_t* screen, const uint8_t* colourTable, std::st
         video.rgb[size_t(3 * i + 1)] = colour[1];
         video.rgb[size_t(3 * i + 2)] = colour[2];
     }
-    if (!writeAll(video.frameFd, video.rgb.data(), video.rgb.size())) {
-        why = encoderStopped();
+    if (const Fed fed = feedEncoder(video.frameFd, video.rgb.data(), video.rgb.size(), true); fed != Fed::whole) {
+        why = encoderTrouble(fed);
         return false;
     }
     ++video.framesSent;
@@ -349,7 +544,7 @@ bool appendVideoSamples(const int16_t* refreshSamples, std::string& why) {
         if (!broken) samples.blocks.push_back(std::move(block));
     }
     if (broken) {
-        why = encoderStopped();
+        why = encoderTrouble(Fed::broken);
         return false;
     }
     samples.changed.notify_all();
@@ -358,32 +553,26 @@ bool appendVideoSamples(const int16_t* refreshSamples, std::string& why) {
 
 bool closeVideo(std::string& why) {
     if (!video.open) return true;
-    const bool anyFrame = video.framesSent > 0;
     closeDescriptor(video.frameFd);   // the end of the frames ...
-    stopSampleWriter(false);          // ... and of the samples: ffmpeg finishes the file
-    why = waitForEncoder();
-    if (why.empty() && !anyFrame) why = "no refresh of the show was in the stretch to write";
+    Fed fed = drainSampleWriter();    // ... and of the samples: ffmpeg finishes the file
+    if (fed == Fed::whole) fed = awaitEncoder();
+    if (fed != Fed::whole) {
+        why = fed == Fed::stalled ? stalledReason("finishing the file") : encoderTrouble(fed);
+        abandonVideo();
+        return false;
+    }
+    why = encoderFailure();
     if (!why.empty()) {
         abandonVideo();
         return false;
     }
-    if (std::rename(video.partialPath.c_str(), video.path.c_str()) != 0) {
-        why = std::string("cannot rename ") + video.partialPath + ": " + std::strerror(errno);
+    if (!completeOutputFile(video.output, why)) {
+        why = why.substr(std::min(why.size(), video.path.size() + 2));
         abandonVideo();
         return false;
     }
     releaseSink();
     return true;
-}
-
-void abandonVideo() {
-    if (!video.open) return;
-    if (video.encoder > 0) kill(video.encoder, SIGKILL);   // a blocked sample write then fails
-    closeDescriptor(video.frameFd);
-    stopSampleWriter(true);
-    waitForEncoder();
-    std::remove(video.partialPath.c_str());
-    releaseSink();
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The WAV sink: the sound of the stretch as 16-bit stereo PCM. It holds nothing that
 // varies between runs (no time stamps), so the same show gives the same bytes.
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -15,7 +14,7 @@ constexpr uint32_t bytesPerFrame = soundChannels * bitsPerSample / 8;
 
 struct Wav {
     std::string path;
-    std::FILE* file = nullptr;
+    OutputFile file;
     uint64_t frames = 0;
 };
 
@@ -49,33 +48,31 @@ void wavHeader(uint8_t* out, uint64_t frames) {
     putU32(out + 40, dataBytes);
 }
 
-bool openWav(Wav& wav) {
-    wav.file = std::fopen(wav.path.c_str(), "wb");
-    if (!wav.file) return false;
+bool openWav(Wav& wav, std::string& why) {
     wav.frames = 0;
     uint8_t header[wavHeaderBytes] = {};
     wavHeader(header, 0);
-    return std::fwrite(header, 1, sizeof header, wav.file) == sizeof header;
+    return openOutputFile(wav.file, wav.path, why) && writeOutputFile(wav.file, header, sizeof header, why);
 }
 
-void appendWav(Wav& wav, const int16_t* samples) {
-    if (!wav.file) return;
+bool appendWav(Wav& wav, const int16_t* samples, std::string& why) {
     uint8_t bytes[samplesPerRefresh * bytesPerFrame];
     for (size_t i = 0; i < size_t(samplesPerRefresh) * soundChannels; ++i) putU16(&bytes[2 * i], uint16_t(samples[i]));
-    std::fwrite(bytes, 1, sizeof bytes, wav.file);
     wav.frames += samplesPerRefresh;
+    return writeOutputFile(wav.file, bytes, sizeof bytes, why);
 }
 
-// The header is written again with the final sizes, whether the run ended well or not:
-// the samples written are the run's as far as it went.
-void closeWav(Wav& wav) {
-    if (!wav.file) return;
+// The header is written again with the final sizes. A run that failed keeps the samples
+// written, whole, as the run's as far as it went; one that a signal ended, or that wrote
+// none, keeps nothing.
+bool closeWav(Wav& wav, std::string& why) {
+    if (platformEndingSignal() != 0 || wav.frames == 0) {
+        abandonOutputFile(wav.file);
+        return true;
+    }
     uint8_t header[wavHeaderBytes] = {};
     wavHeader(header, wav.frames);
-    std::fseek(wav.file, 0, SEEK_SET);
-    std::fwrite(header, 1, sizeof header, wav.file);
-    std::fclose(wav.file);
-    wav.file = nullptr;
+    return rewriteOutputFileStart(wav.file, header, sizeof header, why) && completeOutputFile(wav.file, why);
 }
 
 }  // namespace
@@ -84,17 +81,17 @@ CaptureSink wavSink(const std::string& path) {
     const auto wav = std::make_shared<Wav>();
     wav->path = path;
     CaptureSink sink;
-    sink.open = [wav](std::string& why) {
-        why = wav->path;
-        return openWav(*wav);
+    sink.open = [wav](std::string& why) { return openWav(*wav, why); };
+    sink.samples = [wav](const int16_t* samples, std::string& why) {
+        if (appendWav(*wav, samples, why)) return true;
+        abandonOutputFile(wav->file);
+        return false;
     };
-    sink.samples = [wav](const int16_t* samples, std::string&) {
-        appendWav(*wav, samples);
-        return true;
-    };
-    sink.finish = [wav](bool, std::string&) {
-        closeWav(*wav);
-        return true;
+    sink.finish = [wav](bool, std::string& why) {
+        if (wav->file.descriptor < 0) return true;   // failed before, nothing left of it
+        const bool whole = closeWav(*wav, why);
+        abandonOutputFile(wav->file);
+        return whole;
     };
     return sink;
 }

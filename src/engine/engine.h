@@ -269,11 +269,17 @@ int sceneAddLight(Scene& scene, float x, float y, float z);
 // read). A missing file prints "%s not found\n", one whose header gives another layout
 // than 8 bits per pixel in one plane "%s is damaged\n"; each exits with 255.
 int sceneLoadTexture(Scene& scene, const char* path, int width, int height);
+// The same over a file's bytes; another pixel layout gives -1 and takes no slot.
+int sceneLoadTextureBytes(Scene& scene, const std::vector<uint8_t>& file, int width, int height);
 // A position component of exactly -1.0 centres the mesh on that axis and places it at the
 // old mean. A file without that mesh, or face indices past the vertices, print
 // "%s is damaged\n" and exit with 255.
 int sceneLoadMesh(Scene& scene, const char* path, int ordinal, float scale, float x, float y,
                   float z, int kind, int textureSlot);
+// The same from a mesh already read; one not found, or with indices past its vertices,
+// gives -1 and adds no object.
+int sceneAddMesh(Scene& scene, const MeshData& mesh, float scale, float x, float y, float z, int kind,
+                 int textureSlot);
 // Sizes the frame arrays for one copy of every mesh loaded so far.
 void sceneAllocFrame(Scene& scene);
 // Appends object k, moved into camera space by `camera`, to the frame arrays.
@@ -299,6 +305,12 @@ inline constexpr int edgeRows = 200;
 extern int32_t edgeX[edgeRows][2];
 extern int32_t edgeU[edgeRows][2];
 extern int32_t edgeV[edgeRows][2];
+
+// wrapDiv(n, d), the division of a span's steps by its width: by a multiply with the
+// reciprocal for the widths of the screen and beyond (|d| up to spanDivisorLimit), by the
+// divider elsewhere. The same quotient for every n and d.
+inline constexpr int32_t spanDivisorLimit = 1024;
+int32_t divideBySpan(int32_t n, int32_t d);
 
 // Column 319 is never written by this filler.
 void fillFlatTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,

@@ -165,16 +165,21 @@ int sceneAddLight(Scene& scene, float x, float y, float z) {
 }
 
 int sceneLoadTexture(Scene& scene, const char* path, int width, int height) {
+    const std::vector<uint8_t> file =
+        readDataFileOrExit(path, std::string(path) + " not found\n", std::string(path) + " is damaged\n");
+    const int slot = sceneLoadTextureBytes(scene, file, width, height);
+    if (slot < 0) fatalExit(std::string(path) + " is damaged\n");
+    return slot;
+}
+
+int sceneLoadTextureBytes(Scene& scene, const std::vector<uint8_t>& file, int width, int height) {
+    // Only the pixel layout is checked: the size is the caller's, as the reader has it.
+    if (checkPcxPixelLayout(file) != PcxStatus::ok) return -1;
     Texture& tex = slotAt(scene.textures, scene.textureCount);
     tex.width = width;
     tex.height = height;
     tex.pixels.assign(nonNegative(width) * nonNegative(height), 0);
     std::fill(std::begin(tex.palette), std::end(tex.palette), uint8_t(0));
-
-    const std::vector<uint8_t> file =
-        readDataFileOrExit(path, std::string(path) + " not found\n", std::string(path) + " is damaged\n");
-    // Only the pixel layout is checked: the size is the caller's, as the reader has it.
-    if (checkPcxPixelLayout(file) != PcxStatus::ok) fatalExit(std::string(path) + " is damaged\n");
     size_t at = pcxHeaderBytes;
     decodePcxRows(file, at, tex);
     readPcxPalette(file, at, tex);
@@ -183,13 +188,18 @@ int sceneLoadTexture(Scene& scene, const char* path, int width, int height) {
 
 int sceneLoadMesh(Scene& scene, const char* path, int ordinal, float scale, float x, float y,
                   float z, int kind, int textureSlot) {
-    MeshData mesh = readMesh(path, ordinal);
+    const int k = sceneAddMesh(scene, readMesh(path, ordinal), scale, x, y, z, kind, textureSlot);
+    if (k < 0) fatalExit(std::string(path) + " is damaged\n");
+    return k;
+}
+
+int sceneAddMesh(Scene& scene, const MeshData& mesh, float scale, float x, float y, float z, int kind,
+                 int textureSlot) {
     // A file without the mesh asked for (an empty one, cameras only) would give an empty
     // object where the scene needs one.
-    if (!mesh.found) fatalExit(std::string(path) + " is damaged\n");
+    if (!mesh.found) return -1;
     for (const MeshTriangle& t : mesh.faces)
-        if (t.a >= mesh.vertexCount || t.b >= mesh.vertexCount || t.c >= mesh.vertexCount)
-            fatalExit(std::string(path) + " is damaged\n");
+        if (t.a >= mesh.vertexCount || t.b >= mesh.vertexCount || t.c >= mesh.vertexCount) return -1;
 
     MeshObject& obj = slotAt(scene.objects, scene.objectCount);
     obj = MeshObject{};

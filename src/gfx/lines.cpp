@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdlib>
+#include <type_traits>
 #include <utility>
 
 #include "gfx/gfx.h"
@@ -88,25 +89,110 @@ void drawLine(int x1, int y1, int x2, int y2, uint8_t colour, uint8_t* target) {
 
 namespace {
 
-// Blends up to 16 bytes through local copies, so that the compiler knows the sprite and
-// the target apart and does the 16 at once. A short block is padded with empty sprite
-// bytes, which every blend leaves alone, and only its own bytes are written back.
-constexpr size_t blendBlockBytes = 16;
+// A row of sprite bytes is blended sixteen, then eight, then four bytes at a time in the compiler's
+// vector types, and its last few bytes one by one. The vector types keep the blend one
+// SIMD step at every optimisation level (a sixteen-step byte loop is unrolled into byte
+// code at -O3 before it can be vectorised), and the short end is never gathered into a
+// block: a wide load of bytes just stored one by one waits for those stores to retire.
+typedef uint8_t Block16 __attribute__((vector_size(16)));
+typedef uint8_t Block8 __attribute__((vector_size(8)));
+typedef uint8_t Block4 __attribute__((vector_size(4)));
+
+template <class V>
+inline V loadBytes(const uint8_t* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class V>
+inline void storeBytes(uint8_t* p, V v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+template <class V>
+inline V splat(uint8_t b) {
+    if constexpr (std::is_same_v<V, uint8_t>) {
+        return b;
+    } else {
+        return V{} + b;
+    }
+}
+
+// All ones in each lane where a < b (unsigned), else zero: for one byte as for a vector.
+template <class V>
+inline V lanesBelow(V a, V b) {
+    if constexpr (std::is_same_v<V, uint8_t>) {
+        return a < b ? uint8_t{0xFF} : uint8_t{0};
+    } else {
+        return reinterpret_cast<V>(a < b);
+    }
+}
+
+// All ones in each lane where v is not 0.
+template <class V>
+inline V lanesSet(V v) {
+    if constexpr (std::is_same_v<V, uint8_t>) {
+        return v != 0 ? uint8_t{0xFF} : uint8_t{0};
+    } else {
+        return reinterpret_cast<V>(v != splat<V>(0));
+    }
+}
+
+// Each lane from a where pick is all ones, from b where it is zero.
+template <class V>
+inline V choose(V pick, V a, V b) {
+    return V((a & pick) | (b & V(~pick)));
+}
+
+// The blends, each written once for a byte and for a vector of bytes; a sprite byte of 0
+// leaves the target byte alone.
+struct TransparentBlend {
+    template <class V>
+    V operator()(V s, V t) const {
+        return choose(lanesSet(s), s, t);
+    }
+};
+
+// min(t + s, ceiling) for a ceiling of a byte: the byte sum saturated at 255, then cut to
+// the ceiling.
+struct AdditiveBlend {
+    uint8_t ceiling;
+    template <class V>
+    V operator()(V s, V t) const {
+        V sum = V(t + s);
+        sum = V(sum | lanesBelow(sum, t));   // a carry out saturates
+        const V limit = splat<V>(ceiling);
+        const V capped = choose(lanesBelow(sum, limit), sum, limit);
+        return choose(lanesSet(s), capped, t);
+    }
+};
+
+template <class V, class Blend>
+inline void blendBlock(const uint8_t* from, uint8_t* to, Blend blend) {
+    storeBytes(to, blend(loadBytes<V>(from), loadBytes<V>(to)));
+}
 
 template <class Blend>
-inline void blendBlock(const uint8_t* from, uint8_t* to, size_t n, Blend blend) {
-    uint8_t s[blendBlockBytes] = {};
-    uint8_t t[blendBlockBytes] = {};
-    std::memcpy(s, from, n);
-    std::memcpy(t, to, n);
-    for (size_t k = 0; k < blendBlockBytes; ++k) t[k] = blend(s[k], t[k]);
-    std::memcpy(to, t, n);
+inline void blendRow(const uint8_t* from, uint8_t* to, size_t count, Blend blend) {
+    size_t i = 0;
+    if constexpr (std::is_invocable_v<Blend, Block16, Block16>) {
+        for (; i + sizeof(Block16) <= count; i += sizeof(Block16)) blendBlock<Block16>(from + i, to + i, blend);
+        if (i + sizeof(Block8) <= count) {
+            blendBlock<Block8>(from + i, to + i, blend);
+            i += sizeof(Block8);
+        }
+        if (i + sizeof(Block4) <= count) {
+            blendBlock<Block4>(from + i, to + i, blend);
+            i += sizeof(Block4);
+        }
+    }
+    for (; i < count; ++i) to[i] = blend(from[i], to[i]);
 }
 
 // Walks the visible part of a sprite placed with its top-left corner at (x, y), row by
-// row, handing each sprite byte and its target byte to `blend`, which must leave the
-// target byte as it is for a sprite byte of 0. Clipped pixels are skipped without
-// shifting the rest: the sprite index stays that of the unclipped walk.
+// row, blending each visible run of sprite bytes onto the target. Clipped pixels are
+// skipped without shifting the rest: the sprite index stays that of the unclipped walk.
 template <class Blend>
 void blitClipped(int x, int y, int width, int height, const uint8_t* sprite, uint8_t* target, Blend blend) {
     if (width <= 0 || height <= 0) {
@@ -114,27 +200,24 @@ void blitClipped(int x, int y, int width, int height, const uint8_t* sprite, uin
     }
     const Span columns = visibleSpan(x, width, screenWidth);
     const Span rows = visibleSpan(y, height, screenHeight);
+    const size_t count = static_cast<size_t>(columns.end - columns.first);
     for (int64_t j = rows.first; j < rows.end; ++j) {
-        const uint8_t* from = sprite + j * width + columns.first;
-        uint8_t* to = target + (y + j) * screenWidth + (x + columns.first);
-        const size_t count = static_cast<size_t>(columns.end - columns.first);
-        size_t i = 0;
-        for (; i + blendBlockBytes <= count; i += blendBlockBytes) blendBlock(from + i, to + i, blendBlockBytes, blend);
-        if (i < count) blendBlock(from + i, to + i, count - i, blend);
+        blendRow(sprite + j * width + columns.first, target + (y + j) * screenWidth + (x + columns.first), count,
+                 blend);
     }
 }
 
 }  // namespace
 
 void blitTransparent(int x, int y, int width, int height, const uint8_t* sprite, uint8_t* target) {
-    blitClipped(x, y, width, height, sprite, target,
-                [](uint8_t s, uint8_t t) { return s != 0 ? s : t; });
+    blitClipped(x, y, width, height, sprite, target, TransparentBlend{});
 }
 
 void blitAdditive(int x, int y, int width, int height, const uint8_t* sprite, uint8_t* target,
                   int ceiling) {
     if (ceiling < 0 || ceiling > 255) {
-        // The compare is on unsigned values, as the sum is.
+        // The compare is on unsigned values, as the sum is; no show blit takes this way,
+        // so it goes a byte at a time.
         const unsigned limit = static_cast<unsigned>(ceiling);
         blitClipped(x, y, width, height, sprite, target, [limit](uint8_t s, uint8_t t) {
             const unsigned blended = std::min(unsigned(t) + s, limit);
@@ -142,15 +225,7 @@ void blitAdditive(int x, int y, int width, int height, const uint8_t* sprite, ui
         });
         return;
     }
-    // With a ceiling of a byte, min(t + s, ceiling) is the byte sum saturated at 255 and
-    // then cut to the ceiling: all of it in bytes.
-    const uint8_t limit = static_cast<uint8_t>(ceiling);
-    blitClipped(x, y, width, height, sprite, target, [limit](uint8_t s, uint8_t t) {
-        uint8_t sum = static_cast<uint8_t>(t + s);
-        if (sum < t) sum = 255;
-        const uint8_t blended = sum < limit ? sum : limit;
-        return s != 0 ? blended : t;
-    });
+    blitClipped(x, y, width, height, sprite, target, AdditiveBlend{static_cast<uint8_t>(ceiling)});
 }
 
 void blitScaledAdditive(int cx, int cy, int width, int height, int srcWidth, int srcHeight,

@@ -94,16 +94,22 @@ void drawVoxelLandscape(uint8_t* target, const uint8_t* heightMap, const uint8_t
                 continue;
             }
             const int32_t count = columnTop[x] - y;
-            // The step is the distance to the previous span's address over a fixed 5120,
-            // not over the span's length.
-            const uint32_t step = static_cast<uint32_t>(voxelSpanStep(columnAddr[x] - addr));
+            uint8_t* to = target + y * screenWidth + x;
+            *to = colourMap[addr];
+            // Most spans are one pixel long: the step, the distance to the previous
+            // span's address over a fixed 5120 (not over the span's length), is only
+            // worked out for the longer ones.
+            if (count > 1) {
+                const uint32_t step = static_cast<uint32_t>(voxelSpanStep(columnAddr[x] - addr));
+                uint32_t a = static_cast<uint32_t>(addr);
+                for (int32_t i = 1; i < count; ++i) {
+                    a += step;
+                    to += screenWidth;
+                    *to = colourMap[a & mapAddressMask];
+                }
+            }
             columnTop[x] = y;
             columnAddr[x] = addr;
-            uint32_t a = static_cast<uint32_t>(addr);
-            uint8_t* to = target + y * screenWidth + x;
-            for (int32_t i = 0; i < count; ++i, a += step, to += screenWidth) {
-                *to = colourMap[a & mapAddressMask];
-            }
         }
     }
 }

@@ -1,6 +1,7 @@
 // The console and the data files: text out at once, one raw key in, whole files read
 // from the data folder.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,52 +25,83 @@ void noteConsoleText(const char* text, size_t length) {
     if (length > 0) consoleInsideLine = text[length - 1] != '\n';
 }
 
-// The terminal's settings while a key is being read raw; restored on every way out.
+// The first failed write to standard output: its errno, 0 while none has failed.
+int consoleError = 0;
+
+// A failed write leaves the line as it stood: nothing of it is on the console.
+void noteConsoleWrite(bool written, const char* text, size_t length) {
+    if (written) noteConsoleText(text, length);
+    else if (consoleError == 0) consoleError = errno != 0 ? errno : EIO;
+}
+
+// The terminal's settings while a key is being read raw; restored on every way out, a
+// signal's included (so the flag is one a handler may read).
 termios savedTerminal{};
-bool terminalChanged = false;
+volatile sig_atomic_t terminalChanged = 0;
 
 bool makeTerminalRaw() {
     if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return false;
+    machine::catchEndingSignals();
     termios raw = savedTerminal;
     raw.c_lflag &= tcflag_t(~(ICANON | ECHO));   // Ctrl+C still interrupts
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return false;
-    terminalChanged = true;
+    terminalChanged = 1;
+    if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) {
+        terminalChanged = 0;
+        return false;
+    }
     return true;
 }
 
 void restoreTerminal() {
     if (!terminalChanged) return;
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
-    terminalChanged = false;
+    terminalChanged = 0;
+}
+
+// Keys typed on the terminal while the show ran were never the shell's: what is pending
+// is dropped. Only a foreground process may flush (a background one would be stopped).
+// Async-signal-safe.
+void dropTypedKeys() {
+    if (isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp()) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
 }  // namespace
 
 namespace machine {
 
-// Keys typed on the terminal while the show ran were never the shell's: what is pending
-// is dropped. Only a foreground process may flush (a background one would be stopped).
 void restoreConsole() {
     std::fflush(stdout);
     restoreTerminal();
-    if (isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp()) tcflush(STDIN_FILENO, TCIFLUSH);
+    dropTypedKeys();
 }
+
+void restoreConsoleNow() {
+    restoreTerminal();
+    dropTypedKeys();
+}
+
+bool consoleLineOpen() { return consoleInsideLine; }
 
 }  // namespace machine
 
 void consoleWrite(const char* text) {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-    noteConsoleText(text, std::strlen(text));
+    const size_t length = std::strlen(text);
+    const bool written = std::fwrite(text, 1, length, stdout) == length;
+    noteConsoleWrite(std::fflush(stdout) == 0 && written, text, length);
 }
 
 void consoleWrite(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-    noteConsoleText(text.data(), text.size());
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    noteConsoleWrite(std::fflush(stdout) == 0 && written, text.data(), text.size());
 }
+
+void consoleStartLine() {
+    if (consoleInsideLine) consoleWrite("\n");
+}
+
+std::string consoleWriteError() { return consoleError != 0 ? std::strerror(consoleError) : std::string(); }
 
 // On a terminal, one key unbuffered and unechoed; from a pipe or file, its next byte, so
 // a prompt can be answered by a script. End of input, or none at all, reads as Esc.
@@ -129,12 +161,13 @@ DataFileRead readOpenedFile(int fd, std::vector<uint8_t>& bytes) {
 // Where the show looked, for the line after a missing file's message.
 std::string lookedInLine(const std::string& name) {
     const char* variable = std::getenv(dataFolderVariable);
-    const bool fromVariable = variable && *variable;
+    const bool given = !platformHostSettings().dataFolder.empty();
+    const bool fromVariable = !given && variable && *variable;
     std::error_code error;
     std::filesystem::path folder = std::filesystem::absolute(dataFolder(), error).lexically_normal();
     std::string shown = folder.string();
     if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
-    std::string line = "mode13: looked in " + shown + (fromVariable ? " (MODE13_DATA)" : " (the current folder)");
+    std::string line = "mode13: looked in " + shown + (given ? " (--data)" : fromVariable ? " (MODE13_DATA)" : " (the current folder)");
     struct stat status {};
     if (stat(dataFilePath(name).c_str(), &status) == 0 || errno != ENOENT)
         line += ", where " + name + " is not a file it can read";
@@ -146,6 +179,7 @@ std::string lookedInLine(const std::string& name) {
 }  // namespace
 
 std::string dataFolder() {
+    if (!platformHostSettings().dataFolder.empty()) return platformHostSettings().dataFolder;
     const char* folder = std::getenv(dataFolderVariable);
     return folder && *folder ? std::string(folder) : std::string(".");
 }

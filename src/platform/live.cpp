@@ -1,6 +1,13 @@
 // The live backend: the window opens at the first switch to graphics mode, and each
 // refresh presents the screen and waits for the next 1/70 s on the clock of the audio the
-// device has played (a steady clock while there is none), reading the keyboard.
+// device has played (a steady clock while there is none), reading the keyboard. While
+// paused, the show thread waits in its input poll and the clock holds.
+//
+// Going live part way (platformGoLiveAt), a lead-in backend plays the show first on
+// virtual time, with no window and no device: each refresh mixes its samples unheard,
+// fires its syncs and calls the timer callback, as offline. At the refresh that begins at
+// the place asked for, the live backend takes over with the very tune, player and tick
+// count the lead-in left, so every later frame is that of a whole run.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -12,7 +19,16 @@ namespace {
 
 constexpr int exitNoDisplay = 255;
 
+// While paused the keys are read every 10 ms; the refresh on screen is drawn again ten
+// times a second, for a window that was resized or uncovered.
+constexpr auto pausedPoll = std::chrono::milliseconds(10);
+constexpr int pausedPollsPerPresent = 10;
+
 bool displayOpened = false;
+bool paused = false;
+// The clock's count when the show began the frame it is drawing: the frame is that
+// refresh's, even if its drawing runs into the next.
+uint32_t drawnFrom = 0;
 
 // Before the audio clock runs (or after it is closed): refreshes on the steady clock.
 std::chrono::steady_clock::time_point nextSteadyRefresh{};
@@ -31,10 +47,12 @@ void refresh() {
     // refresh start must not make this call wait for yet another one.
     const bool clocked = machine::liveClockRunning();
     const uint32_t count = clocked ? machine::liveRefreshCount() : 0;
-    machine::presentWindow(machine::inGraphicsMode(), displayMemory, platformColourTable());
+    machine::presentWindow(machine::inGraphicsMode(), displayMemory, platformColourTable(),
+                           machine::liveTickAt(clocked ? drawnFrom : count));
     if (clocked) machine::waitLiveRefreshAfter(count);
     else steadyRefresh();
     platformPollInput();
+    drawnFrom = machine::liveClockRunning() ? machine::liveRefreshCount() : 0;
 }
 
 void enterGraphicsMode() {
@@ -52,13 +70,74 @@ void enterGraphicsMode() {
 
 void nothing() {}
 
+// Wherever the pause key is read, the show thread stays until it is pressed again (or Esc
+// resumes it to be seen), showing the refresh it paused on.
+void pollInput() {
+    machine::pumpWindowEvents();
+    for (int polls = 1; paused; ++polls) {
+        std::this_thread::sleep_for(pausedPoll);
+        if (polls % pausedPollsPerPresent == 0) machine::presentShownAgain();
+        machine::pumpWindowEvents();
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The lead-in on virtual time
+
+SongPlace leadInEnd;
+int32_t leadInTicks = 0;      // refreshes since the timer callback was installed
+std::string askedDevice;      // what the sound start-up asked of the device, for later
+bool askedSilent = false;
+bool audioAsked = false;
+
+void askForAudio(const std::string& device, bool silent) {
+    askedDevice = device;
+    askedSilent = silent;
+    audioAsked = true;
+}
+
+// The window first, shown with the refresh that just ended, then the clock: opening and
+// mapping the window take no time from the show's first live refreshes.
+void goLive() {
+    machine::useBackend(machine::liveBackend);
+    if (machine::inGraphicsMode()) {
+        enterGraphicsMode();
+        machine::presentWindow(true, displayMemory, platformColourTable(), leadInTicks - 1);
+    }
+    if (audioAsked) {
+        machine::setLiveTicksBefore(leadInTicks);
+        machine::startLiveAudio(askedDevice, askedSilent);
+    }
+}
+
+void leadInRefresh() {
+    if (!machine::refreshesCounted()) return;
+    int16_t samples[samplesPerRefresh * soundChannels];
+    machine::renderOfflineAudio(samples);
+    machine::fireOfflineSyncs();
+    if (const TimerCallback callback = machine::timerCallback()) callback();
+    ++leadInTicks;
+    if (machine::heardSongPlace() >= leadInEnd) goLive();   // where the next refresh begins
+}
+
+const machine::Backend leadInBackend = {
+    .refresh = leadInRefresh,
+    .pollInput = nothing,
+    .enterGraphicsMode = nothing,
+    .startAudio = askForAudio,
+    .stopAudio = nothing,
+    .close = nothing,
+    .beforeConsole = nothing,
+    .asksForSetup = true,
+};
+
 }  // namespace
 
 namespace machine {
 
 const Backend liveBackend = {
     .refresh = refresh,
-    .pollInput = pumpWindowEvents,
+    .pollInput = pollInput,
     .enterGraphicsMode = enterGraphicsMode,
     .startAudio = startLiveAudio,
     .stopAudio = stopLiveAudio,
@@ -66,5 +145,18 @@ const Backend liveBackend = {
     .beforeConsole = nothing,
     .asksForSetup = true,
 };
+
+void toggleLivePause() {
+    paused = !paused;
+    holdLiveClock(paused);
+}
+
+bool livePaused() { return paused; }
+
+void goLiveAt(SongPlace place) {
+    leadInEnd = place;
+    leadInTicks = 0;
+    useBackend(leadInBackend);
+}
 
 }  // namespace machine

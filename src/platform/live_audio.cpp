@@ -46,15 +46,30 @@ std::atomic<uint32_t> ringHead{0};
 std::atomic<uint32_t> ringTail{0};
 std::atomic<uint32_t> generationHeard{0};
 
+// The refresh count at which the show's tick 0 ended: refreshes are counted from the
+// clock's start, ticks from the first timer callback (or, going live part way, from the
+// refreshes played before on virtual time).
+std::atomic<int64_t> tickOrigin{0};
+std::atomic<bool> tickOriginKnown{false};
+
+// While paused the clock holds: the steady time spent paused is taken out of it, so the
+// played position, the refreshes and the rows carry on from where they stopped.
+std::atomic<bool> clockHeld{false};
+std::atomic<int64_t> heldNanos{0};
+int64_t heldSince = 0;   // show thread only
+
 int64_t steadyNanos() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
+// The steady clock less the time spent paused.
+int64_t clockNanos() { return steadyNanos() - heldNanos.load(std::memory_order_acquire); }
+
 void audioCallback(void*, Uint8* stream, int bytes) {
     const int frames = bytes / int(soundChannels * sizeof(int16_t));
-    const int64_t now = steadyNanos();
+    const int64_t now = clockNanos();
     mixLive(reinterpret_cast<int16_t*>(stream), frames, deliveredFrames);
     const uint32_t version = anchorVersion.load(std::memory_order_relaxed);
     anchorVersion.store(version + 1, std::memory_order_relaxed);
@@ -96,7 +111,13 @@ void fireDue(int64_t played, int64_t& nextBoundary) {
             }
         }
         if (nextBoundary > played) return;
-        if (const TimerCallback callback = timerCallback()) callback();
+        if (const TimerCallback callback = timerCallback()) {
+            if (!tickOriginKnown.load(std::memory_order_acquire)) {
+                tickOrigin.store(refreshes.load(std::memory_order_relaxed), std::memory_order_relaxed);
+                tickOriginKnown.store(true, std::memory_order_release);
+            }
+            callback();
+        }
         nextBoundary += samplesPerRefresh;
         refreshes.fetch_add(1, std::memory_order_release);
         refreshes.notify_all();
@@ -104,13 +125,17 @@ void fireDue(int64_t played, int64_t& nextBoundary) {
 }
 
 void runClock(bool withDevice) {
-    const int64_t origin = steadyNanos();
+    const int64_t origin = clockNanos();
     int64_t played = 0;
     int64_t silentMixed = 0;
     int64_t nextBoundary = samplesPerRefresh;
     std::vector<int16_t> scratch(size_t(silentMixFrames) * soundChannels);
     while (clockRunning.load(std::memory_order_acquire)) {
-        const int64_t now = steadyNanos();
+        if (clockHeld.load(std::memory_order_acquire)) {
+            std::this_thread::sleep_for(std::chrono::nanoseconds(longestSleepNanos));
+            continue;
+        }
+        const int64_t now = clockNanos();
         const int64_t estimate =
             withDevice ? devicePlayed(now) : (now - origin) * sampleRate / nanosPerSecond;
         played = std::max(played, estimate);
@@ -213,6 +238,29 @@ void stopLiveAudio() {
 }
 
 bool liveClockRunning() { return clockThread != nullptr; }
+
+void setLiveTicksBefore(int32_t ticks) {
+    tickOrigin.store(-int64_t(ticks), std::memory_order_relaxed);
+    tickOriginKnown.store(true, std::memory_order_release);
+}
+
+int32_t liveTickAt(uint32_t count) {
+    if (!tickOriginKnown.load(std::memory_order_acquire)) return 0;
+    return int32_t(int64_t(count) - tickOrigin.load(std::memory_order_relaxed));
+}
+
+void holdLiveClock(bool hold) {
+    if (hold == clockHeld.load(std::memory_order_relaxed)) return;
+    if (hold) {
+        heldSince = steadyNanos();
+        clockHeld.store(true, std::memory_order_release);
+        if (device != 0) SDL_PauseAudioDevice(device, 1);   // returns with no callback running
+    } else {
+        heldNanos.fetch_add(steadyNanos() - heldSince, std::memory_order_release);
+        clockHeld.store(false, std::memory_order_release);
+        if (device != 0) SDL_PauseAudioDevice(device, 0);
+    }
+}
 
 uint32_t liveRefreshCount() { return refreshes.load(std::memory_order_acquire); }
 

@@ -2,8 +2,13 @@
 // keyboard handler, the video mode, and the one way out. How time passes (the refresh) and what a refresh does with
 // the screen belong to the backend in force: live.cpp or offline.cpp.
 #include <SDL.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/platform_internal.h"
 
@@ -21,7 +26,71 @@ const machine::Backend* backend = &machine::liveBackend;
 #endif
 int exitingWith = 0;
 
+constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int exitCannotWrite = 1;
+constexpr int signalStatusBase = 128;   // a process ended by signal N exits with 128 + N
+
+volatile sig_atomic_t endingSignal = 0;
+volatile sig_atomic_t signalsDeferred = 0;
+volatile sig_atomic_t helperGroup = 0;
+bool signalsCaught = false;
+
+volatile sig_atomic_t endingReported = 0;
+
+// The line a run gives for a signal that ended it; a literal, for the handler.
+const char* interruptionLine(int signal) {
+    switch (signal) {
+    case SIGINT: return "mode13: interrupted by SIGINT\n";
+    case SIGTERM: return "mode13: interrupted by SIGTERM\n";
+    default: return "mode13: interrupted by SIGHUP\n";
+    }
+}
+
+// Only async-signal-safe calls. Offline, the first signal is noted for the run to see; any
+// other ends the process here: the terminal as it was, typed keys dropped, temporary
+// files removed, the helper's group ended.
+void onEndingSignal(int signal) {
+    if (signalsDeferred && endingSignal == 0) {
+        endingSignal = signal;
+        return;
+    }
+    machine::restoreConsoleNow();
+    machine::removeTemporaryFilesNow();
+    if (helperGroup > 0) kill(-pid_t(helperGroup), SIGKILL);
+    if (signalsDeferred && !endingReported) {
+        const char* line = interruptionLine(endingSignal);
+        size_t length = 0;
+        while (line[length] != '\0') ++length;
+        if (write(STDERR_FILENO, line, length) < 0) _exit(signalStatusBase + endingSignal);
+    }
+    _exit(signalStatusBase + (signalsDeferred ? endingSignal : signal));
+}
+
+// Standard output that could not be written turns a run that went well into a failure.
+int statusAfterConsole(int status) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    std::string error = consoleWriteError();
+    if (error.empty() && !flushed) error = std::strerror(errno != 0 ? errno : EIO);
+    if (error.empty() || status != 0) return status;
+    std::fprintf(stderr, "mode13: cannot write standard output: %s\n", error.c_str());
+    return exitCannotWrite;
+}
+
 }  // namespace
+
+std::string signalName(int signal) {
+    switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "signal " + std::to_string(signal);
+    }
+}
+
+int platformEndingSignal() { return endingSignal; }
+
+void platformWatchHelperGroup(int processGroup) { helperGroup = processGroup; }
 
 namespace machine {
 
@@ -35,11 +104,30 @@ int exitStatus() { return exitingWith; }
 
 void useBackend(const Backend& chosen) { backend = &chosen; }
 
+void catchEndingSignals() {
+    if (signalsCaught) return;
+    signalsCaught = true;
+    struct sigaction action {};
+    action.sa_handler = onEndingSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : endingSignals) sigaddset(&action.sa_mask, signal);
+    action.sa_flags = 0;   // no SA_RESTART: a blocking wait returns and looks at the flag
+    for (int signal : endingSignals) sigaction(signal, &action, nullptr);
+}
+
+void noteEndingReported() { endingReported = 1; }
+
+void deferEndingSignals() {
+    signalsDeferred = 1;
+    catchEndingSignals();
+}
+
 const Backend& currentBackend() { return *backend; }
 
 }  // namespace machine
 
 void setVideoMode(int mode) {
+    machine::catchEndingSignals();   // from the show's first switch on, a signal restores the terminal
     videoMode = mode == graphicsMode ? graphicsMode : textMode;
     if (videoMode == graphicsMode) backend->enterGraphicsMode();
     else backend->beforeConsole();   // the console is the show's again
@@ -70,6 +158,15 @@ uint64_t frameDigest(const uint8_t* screen, const uint8_t* table) {
 
 void waitRetrace() { backend->refresh(); }
 
+void platformGoLiveAt(SongPlace place) {
+#ifdef __EMSCRIPTEN__
+    (void)place;
+    fatalExit("mode13: the page has no start anywhere of its own\n");
+#else
+    machine::goLiveAt(place);
+#endif
+}
+
 void platformPollInput() { backend->pollInput(); }
 
 KeyboardHandler platformSetKeyboardHandler(KeyboardHandler handler) {
@@ -89,6 +186,7 @@ void platformExit(int status) {
         SDL_Quit();
 #endif
         machine::restoreConsole();
+        status = statusAfterConsole(status);
 #ifdef __EMSCRIPTEN__
         machine::webShowEnded(status);
 #endif

@@ -46,6 +46,12 @@ inline constexpr int textMode = 3;          // 80x25 text: the window is hidden
 // when there is none, prints one line naming `mode13-tool capture` and exits with 255.
 void setVideoMode(int mode);
 
+// Live: the window's CRT look (scanLineLevels over the picture) on or off. Called before
+// the window opens, it wins over MODE13_CRT (1/0, true/false, yes/no, on/off; off when
+// unset), which is read when the window opens; a bad value there is one line on stderr
+// naming it and status 2.
+void setWindowCrt(bool on);
+
 // One entry of the colour table. Only the low 8 bits of each value are taken and the
 // low 6 kept, as the hardware does; a level v shows as widenLevel(v).
 void setDacEntry(int index, int red, int green, int blue);
@@ -72,7 +78,8 @@ void platformPollInput();
 inline constexpr uint8_t escScanCode = 1;
 
 // Called with the scan code of every key press while installed (closing the window
-// counts as Esc). Alt+Enter never reaches it: it toggles the window's fullscreen.
+// counts as Esc). The host's own keys never reach it: Alt+Enter and F11 toggle the
+// window's fullscreen, P and Pause pause, F12 and Print Screen write a screenshot.
 using KeyboardHandler = void (*)(uint8_t scanCode);
 
 // Installs a handler and returns the one it replaces (nullptr: the system's own, under
@@ -82,9 +89,15 @@ KeyboardHandler platformSetKeyboardHandler(KeyboardHandler handler);
 // ---------------------------------------------------------------------------------------
 // Console
 
-// Writes text (UTF-8) to standard output and flushes it at once.
+// Writes text (UTF-8) to standard output and flushes it at once. The first write that
+// fails is remembered (consoleWriteError); offline, it ends the run.
 void consoleWrite(const char* text);
 void consoleWrite(const std::string& text);
+// Ends the console's line when the last text written left it open (the show's start-up
+// dots, its report after Esc), so that what follows starts on a line of its own.
+void consoleStartLine();
+// The system's reason the first failed write to standard output failed, or empty.
+std::string consoleWriteError();
 
 // Waits for one key on the terminal, unbuffered and unechoed; Esc is 27. Returns 27 at
 // end of input (no terminal, as under CI), so that a prompt never hangs.
@@ -93,7 +106,8 @@ int consoleReadKey();
 // ---------------------------------------------------------------------------------------
 // Files
 
-// The folder data files are read from: MODE13_DATA when set, else the current directory.
+// The folder data files are read from: the host's data folder when given, else
+// MODE13_DATA when set, else the current directory.
 std::string dataFolder();
 
 // Far above any file of the show: the packed data file, its largest fixed one, has
@@ -120,6 +134,33 @@ std::vector<uint8_t> readDataFileOrExit(const std::string& name, const std::stri
 // The show's fatal exit for a data file it cannot read: `message` on a line of its own,
 // then one line saying where the show looked and how to give it another folder; 255.
 [[noreturn]] void fatalMissingDataFile(const std::string& name, const std::string& message);
+
+// Output files, whole or none: written under "PATH.partial" in the same folder (beside
+// the file a link names, when PATH is a link to a regular file) and renamed onto PATH only
+// when every byte was written and the file closed without error. A PATH that exists and
+// is not a regular file (a device, a FIFO, a folder, a link to one) is refused and never
+// written through. A failure gives `why` as "PATH: the system's reason" (or what is in the
+// way), for the line "mode13: cannot write WHY". (Native builds only.)
+struct OutputFile {
+    std::string path;            // as given, for messages
+    std::string target;          // the file that is replaced
+    std::string temporaryPath;
+    int descriptor = -1;
+    int slot = -1;               // its place in the table of temporary names
+    std::vector<uint8_t> pending;
+};
+// Why `path` may not be replaced by an output file, or empty when it may.
+std::string outputTargetProblem(const std::string& path);
+bool openOutputFile(OutputFile& file, const std::string& path, std::string& why);
+bool writeOutputFile(OutputFile& file, const void* bytes, size_t count, std::string& why);
+// Writes `bytes` again at the start of the file (a header whose sizes are known at the end).
+bool rewriteOutputFileStart(OutputFile& file, const void* bytes, size_t count, std::string& why);
+// The last bytes written, the file closed and renamed onto its target; on failure nothing
+// is left of it.
+bool completeOutputFile(OutputFile& file, std::string& why);
+// Closes and removes the temporary file; nothing is renamed. Harmless on a closed file.
+void abandonOutputFile(OutputFile& file);
+bool writeWholeFile(const std::string& path, const void* bytes, size_t count, std::string& why);
 
 // ---------------------------------------------------------------------------------------
 // Sound: 44.1 kHz, stereo, signed 16-bit; one refresh is 630 sample frames.
@@ -222,7 +263,8 @@ struct WindowTap {
 
 // The screen scaled as the window shows it, into an area of width x height: nearest to
 // the largest whole multiple that fits, then linear to the area. The taps are worked out
-// when the size changes; the two lines are source rows already widened.
+// when the size changes; the two lines are source rows already widened. With scan lines,
+// `levels` holds each output row's brightness (scanLineLevels); empty without.
 struct WindowScaler {
     int width = 0;
     int height = 0;
@@ -230,10 +272,18 @@ struct WindowScaler {
     std::vector<WindowTap> columns;
     std::vector<WindowTap> rows;
     std::vector<uint32_t> lines[2];
+    std::vector<uint16_t> levels;
 };
 
-void resizeWindowScaler(WindowScaler& scaler, int width, int height);
-// `colours`: 0x00RRGGBB per index; `out`: the scaler's height rows of `pitch` pixels.
+// The CRT look over a picture `height` rows tall: 400 scan lines (each screen row twice),
+// the lower third of each a faint dark gap. Each output row's brightness in 256ths (256:
+// untouched): from 800 rows up the lines start on whole rows and each gap is the same
+// whole rows; below, a row is dimmed by the share of it that gaps cover.
+std::vector<uint16_t> scanLineLevels(int height);
+
+void resizeWindowScaler(WindowScaler& scaler, int width, int height, bool withScanLines = false);
+// `colours`: 0x00RRGGBB per index; `out`: the scaler's height rows of `pitch` pixels,
+// each times its level when the scaler has scan lines.
 void drawScaledScreen(WindowScaler& scaler, const uint8_t* screen, const uint32_t* colours, uint32_t* out,
                       int pitch);
 // The colour table as 0x00RRGGBB per index, each level widened.
@@ -243,8 +293,10 @@ void windowColours(const uint8_t* colourTable, uint32_t* colours);
 // Frames as files and digests
 
 // The screen as an 8-bit indexed PNG with the colour table, widened, as its palette; no
-// time stamp, so the same frame is always the same bytes. False when the file cannot be
-// written. (Native builds only: the web page writes no files.)
+// time stamp, so the same frame is always the same bytes. Written whole or not at all (an
+// output file); false when it cannot be, with `why` as an output file gives it. (Native
+// builds only: the web page writes no files.)
+bool writeIndexedPng(const std::string& path, const uint8_t* screen, const uint8_t* colourTable, std::string& why);
 bool writeIndexedPng(const std::string& path, const uint8_t* screen, const uint8_t* colourTable);
 
 // FNV-1a 64 over little-endian 64-bit words, the standard offset basis.
@@ -287,9 +339,14 @@ struct CaptureSink {
     std::function<bool(const ShownRefresh& shown, std::string& why)> refresh;
     // The refresh's sound, just after `refresh`: samplesPerRefresh interleaved stereo frames.
     std::function<bool(const int16_t* samples, std::string& why)> samples;
+    // After a run that went well, before `finish`: why the sink wrote nothing of it (a PNG
+    // sink whose frames none came), or empty. The run then fails with "mode13: the capture
+    // wrote nothing: WHY" (as it does when no refresh was heard in the stretch at all).
+    std::function<std::string()> nothingWritten;
     // Once, however the run ends; `ranWell` is false when it failed (a fatal error, a sink
-    // that failed before, a tune that ended too soon), and a sink then keeps nothing that
-    // would look complete.
+    // that failed before, a tune that ended too soon, a signal, nothing written), and a
+    // sink then keeps nothing that would look complete. When a signal ended the run
+    // (platformEndingSignal), it keeps only files already whole.
     std::function<bool(bool ranWell, std::string& why)> finish;
     // The console is about to be written to (a switch to text mode, a fatal error, the
     // run's own messages): whatever the sink drew on the terminal goes.
@@ -321,9 +378,55 @@ struct OfflineSettings {
 void platformUseOffline(const OfflineSettings& settings, std::vector<CaptureSink> sinks = {});
 
 // ---------------------------------------------------------------------------------------
+// The host: what mode13's own options ask of the machine
+
+struct HostSettings {
+    std::string dataFolder;         // empty: MODE13_DATA, else the current folder
+    std::string screenshotFolder;   // empty: the current folder
+    bool fullscreen = false;
+    int scale = 0;                  // the window in whole screens; 0: three, or less to fit
+    bool squareAspect = false;      // square pixels instead of the 4:3 screen
+    bool crt = false;               // the CRT look: see setWindowCrt
+};
+
+// Taken before the show starts; the window reads them when it opens, the data files are
+// read from their folder.
+void platformUseHostSettings(const HostSettings& settings);
+const HostSettings& platformHostSettings();
+
+// The program's version: the project's, and the commit it was built from when known.
+std::string programVersion();
+
+// An on/off setting: 1/0, true/false, yes/no, on/off, in any case; false for anything else.
+bool parseSwitch(const std::string& text, bool& on);
+
+// Whether `path` names a folder (or a link to one).
+bool isFolder(const std::string& path);
+
+// Live: the show runs on virtual time (no window, no sound, as fast as it can) from its
+// start until the place heard reaches `place`, then goes live from that very refresh:
+// the window opens, the tune is heard on from where it is, the clock counts on from the
+// refreshes already played. Call before the show starts.
+void platformGoLiveAt(SongPlace place);
+
+// ---------------------------------------------------------------------------------------
 // The one way out: closes the window, the audio device and every capture sink, restores
-// the console, then ends the process with `status`.
+// the console, then ends the process with `status`. A run that was ending well but could
+// not write its standard output says so in one line and ends with 1.
 [[noreturn]] void platformExit(int status);
+
+// SIGINT, SIGTERM and SIGHUP. Live (the window, the set-up menu): the terminal is restored
+// and the keys typed on it dropped, as on Esc, and the process ends at once with 128 plus
+// the signal. Offline: the first only asks the run to end (it does at the next refresh or
+// wait, through platformExit, its sinks told the run failed); a second ends the process
+// at once, its temporary files removed and the helper process group it named ended.
+// The signal that asked the run to end, 0 while none has.
+int platformEndingSignal();
+// The process group of a helper program (the video encoder) to end if the process must
+// leave at once; 0 when there is none.
+void platformWatchHelperGroup(int processGroup);
+// "SIGINT", "SIGTERM", "SIGHUP", or "signal N".
+std::string signalName(int signal);
 
 // The show's fatal exit: `message` on the console, then platformExit(255).
 [[noreturn]] void fatalExit(const std::string& message);

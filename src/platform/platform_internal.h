@@ -72,6 +72,14 @@ bool liveClockRunning();
 // Refreshes the clock has counted since it started; waiters are woken at each one.
 uint32_t liveRefreshCount();
 void waitLiveRefreshAfter(uint32_t count);
+// The show's tick (refreshes since its timer callback was installed) of the refresh the
+// clock had counted `count` of; 0 before the first callback.
+int32_t liveTickAt(uint32_t count);
+// Going live part way: the refreshes already played on virtual time, counted on by the
+// clock that starts next.
+void setLiveTicksBefore(int32_t ticks);
+// Holds the clock (and the device) or lets it run on from where it held.
+void holdLiveClock(bool hold);
 // Hands a row start from the mixer to the clock.
 void queueRowStart(const RowStart& row);
 // The generation of the playback now heard; row starts of older ones are dropped.
@@ -83,10 +91,24 @@ void setLiveGeneration(uint32_t generation);
 // Opens the hidden window; false when there is no display (`why` says what failed).
 bool openWindow(std::string& why);
 void closeWindow();
-// Shows or hides the window as the mode asks, and presents the screen when shown.
-void presentWindow(bool graphics, const uint8_t* screen, const uint8_t* colourTable);
-// Reads window and keyboard events; key presses go to deliverKey.
+// Shows or hides the window as the mode asks, and presents the screen when shown; the
+// frame is kept, with its tick, as the refresh on screen.
+void presentWindow(bool graphics, const uint8_t* screen, const uint8_t* colourTable, int32_t tick);
+// Presents the kept frame again (while paused: after a resize, say).
+void presentShownAgain();
+// Reads window and keyboard events; the show's key presses go to deliverKey, the host's
+// own keys are handled here.
 void pumpWindowEvents();
+
+// ---------------------------------------------------------------------------------------
+// Live backend (live.cpp)
+
+// Pauses or resumes the show: the clock and the sound hold, and the show thread waits in
+// its next input poll (still reading the window) until resumed.
+void toggleLivePause();
+bool livePaused();
+// Runs on virtual time until `place` is heard, then on the live backend (platformGoLiveAt).
+void goLiveAt(SongPlace place);
 
 // ---------------------------------------------------------------------------------------
 // Machine (machine.cpp) and its backends (live.cpp, offline.cpp; web.cpp on the web page)
@@ -123,5 +145,21 @@ int exitStatus();
 // Console (console.cpp)
 
 void restoreConsole();
+// The terminal's settings and the typed keys only: what a signal handler may do.
+void restoreConsoleNow();
+// Whether the last text written to standard output left its line open.
+bool consoleLineOpen();
+
+// ---------------------------------------------------------------------------------------
+// Ending signals (machine.cpp) and the temporary files they remove (output_file.cpp)
+
+// Installs the handlers of SIGINT, SIGTERM and SIGHUP (once): live they end the process
+// at once; after deferEndingSignals the first only asks the run to end.
+void catchEndingSignals();
+void deferEndingSignals();
+// The run has said which signal ended it: a second signal says nothing more.
+void noteEndingReported();
+// Removes every output file's temporary name; async-signal-safe.
+void removeTemporaryFilesNow();
 
 }  // namespace machine

@@ -177,6 +177,11 @@ void mixTune(Playback& playback, int16_t* out, int frames, OnRow&& onRow) {
     }
 }
 
+// The frames of the tune mixed so far: every tick played, less what is left of the last.
+int64_t handedFrames(const Playback& playback) {
+    return playback.producedFrames - int64_t(playback.tick.size() - playback.tickRead) / soundChannels;
+}
+
 void stopPlayback() {
     if (!playing) return;
     livePlayback.store(nullptr, std::memory_order_seq_cst);
@@ -257,7 +262,9 @@ void mixLive(int16_t* samples, int frames, int64_t deviceFrame) {
     if (!playback) {
         std::fill(samples, samples + size_t(frames) * soundChannels, int16_t(0));
     } else {
-        if (playback->deviceStart < 0) playback->deviceStart = deviceFrame;
+        // The tune may have played on virtual time before (going live part way): what it
+        // has handed out already lies before this device frame.
+        if (playback->deviceStart < 0) playback->deviceStart = deviceFrame - handedFrames(*playback);
         const int64_t start = playback->deviceStart;
         mixTune(*playback, samples, frames, [start](RowStart row) {
             row.frame += start;

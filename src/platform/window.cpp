@@ -1,18 +1,26 @@
 // The live window: the 320x200 screen through the colour table, scaled sharply (nearest
 // to the largest whole multiple that fits, then linear to the letterboxed area, so pixels
 // stay crisp at any window size), 4:3 by default with each pixel 1.2 times as tall as
-// wide. Reads the keyboard and the window's close button.
+// wide, or square when asked (HostSettings). Reads the keyboard and the window's close
+// button; the host's own keys (pause, screenshot, fullscreen) are handled here and never
+// reach the show.
 //
 // A GPU does the two scaling steps through a render target. Where the renderer is itself
 // a software rasteriser (no GPU: virtual machines, remote desktops, Xvfb), those steps
 // would cost a core; there the CPU draws the same picture in one pass at the window's
 // size and SDL's software renderer copies it to the window as it is.
+//
+// The CRT look darkens each output row by its scan-line level: on the CPU inside the same
+// pass, on the GPU by a one-column texture of the levels multiplied over the picture.
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/platform_internal.h"
 
@@ -21,7 +29,7 @@ namespace {
 
 constexpr int tallAspectHeight = 240;     // 4:3: the shape of the screen the show was made for
 constexpr int defaultScale = 3;
-constexpr int maxScale = 16;
+constexpr const char* screenshotPrefix = "mode13-";
 
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
@@ -36,6 +44,18 @@ WindowScaler scaler;
 bool windowShown = false;
 bool videoStarted = false;
 int aspectHeight = tallAspectHeight;   // the displayed height of the screen's width
+constexpr int exitBadSetting = 2;
+int crtAsked = -1;                     // setWindowCrt's choice; -1: MODE13_CRT decides
+bool crt = false;                      // the CRT look, fixed when the window opens
+SDL_Texture* scanLineTexture = nullptr;   // on the GPU: each picture row's level, one column
+int scanLineHeight = 0;
+int windowedWidth = 0;                 // the window's size out of fullscreen
+int windowedHeight = 0;
+
+// The refresh on screen, as presented: what a pause shows and a screenshot writes.
+uint8_t shownScreen[screenBytes] = {};
+uint8_t shownColours[colourTableBytes] = {};
+int32_t shownTick = 0;
 
 // PC keyboard scan codes (set 1) of the keys of the main block, by SDL scan code; 0: the
 // key is not delivered.
@@ -48,8 +68,6 @@ struct ScanCodeTable {
         for (int i = 0; i < 26; ++i) code[SDL_SCANCODE_A + i] = letters[i];
         for (int i = 0; i < 10; ++i) code[SDL_SCANCODE_1 + i] = uint8_t(0x02 + i);   // 1..9, 0
         for (int i = 0; i < 10; ++i) code[SDL_SCANCODE_F1 + i] = uint8_t(0x3B + i);
-        code[SDL_SCANCODE_F11] = 0x57;
-        code[SDL_SCANCODE_F12] = 0x58;
         code[SDL_SCANCODE_ESCAPE] = escScanCode;
         code[SDL_SCANCODE_MINUS] = 0x0C;
         code[SDL_SCANCODE_EQUALS] = 0x0D;
@@ -75,24 +93,18 @@ struct ScanCodeTable {
 };
 constexpr ScanCodeTable scanCodes;
 
-int envScale() {
-    const char* text = std::getenv("MODE13_SCALE");
-    const int scale = text ? std::atoi(text) : 0;
-    return scale >= 1 && scale <= maxScale ? scale : 0;
-}
-
-bool envFlag(const char* name, const char* value) {
-    const char* text = std::getenv(name);
-    return text && std::strcmp(text, value) == 0;
-}
-
-// The default size: three times the screen, less when the desktop is smaller.
-int fittingScale() {
+// The window's size in screens: the one asked for (0: three), at most the largest that
+// fits the desktop; a size asked for that does not fit is said in one line.
+int windowScale(int asked) {
+    const int wanted = asked > 0 ? asked : defaultScale;
     SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return defaultScale;
-    int scale = defaultScale;
-    while (scale > 1 && (screenWidth * scale > usable.w || aspectHeight * scale > usable.h)) --scale;
-    return scale;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return wanted;   // no desktop to measure
+    const int largest = std::max(1, std::min(usable.w / screenWidth, usable.h / aspectHeight));
+    if (wanted <= largest) return wanted;
+    if (asked > 0)
+        std::fprintf(stderr, "mode13: scale %d is larger than the %dx%d desktop; the window opens at scale %d\n",
+                     asked, usable.w, usable.h, largest);
+    return largest;
 }
 
 // The largest rectangle of the screen's shape that fits the output, centred.
@@ -132,6 +144,41 @@ void uploadFrame(const uint8_t* screen, const uint8_t* colourTable) {
     SDL_UnlockTexture(frameTexture);
 }
 
+// setWindowCrt's choice, else MODE13_CRT (unset or empty: off). A value that is neither
+// on nor off ends the program before anything is shown.
+bool crtSetting() {
+    if (crtAsked >= 0) return crtAsked == 1;
+    const char* text = std::getenv("MODE13_CRT");
+    bool on = false;
+    if (!text || !*text || parseSwitch(text, on)) return on;
+    std::fprintf(stderr, "mode13: MODE13_CRT must be 1, 0, true, false, yes, no, on or off, not \"%s\"\n", text);
+    platformExit(exitBadSetting);
+}
+
+// The scan-line levels of a picture `height` rows tall as a one-pixel-wide texture that
+// multiplies what it is drawn over; made again when the height changes.
+bool ensureScanLineTexture(int height) {
+    if (scanLineTexture && scanLineHeight == height) return true;
+    if (scanLineTexture) SDL_DestroyTexture(scanLineTexture);
+    scanLineTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 1, height);
+    scanLineHeight = scanLineTexture ? height : 0;
+    if (!scanLineTexture) return false;
+    std::vector<uint32_t> pixels;
+    for (uint16_t level : scanLineLevels(height)) {
+        const uint32_t grey = (uint32_t(level) * 255 + 128) / 256;   // 256ths to a texel's 255ths
+        pixels.push_back(0xFF000000u | grey * 0x010101u);
+    }
+    SDL_UpdateTexture(scanLineTexture, nullptr, pixels.data(), int(sizeof(uint32_t)));
+    SDL_SetTextureBlendMode(scanLineTexture, SDL_BLENDMODE_MOD);
+    SDL_SetTextureScaleMode(scanLineTexture, SDL_ScaleModeNearest);
+    return true;
+}
+
+// The CRT look over a picture the GPU has drawn into `area`.
+void drawScanLinesOnGpu(const SDL_Rect& area) {
+    if (crt && ensureScanLineTexture(area.h)) SDL_RenderCopy(renderer, scanLineTexture, nullptr, &area);
+}
+
 // Scaled by the GPU: nearest into the whole multiple, then linear to the letterbox.
 void presentScaledOnGpu(const uint8_t* screen, const uint8_t* colourTable) {
     uploadFrame(screen, colourTable);
@@ -150,6 +197,7 @@ void presentScaledOnGpu(const uint8_t* screen, const uint8_t* colourTable) {
         SDL_RenderClear(renderer);   // no render targets: nearest all the way
         SDL_RenderCopy(renderer, frameTexture, nullptr, &area);
     }
+    drawScanLinesOnGpu(area);
     SDL_RenderPresent(renderer);
 }
 
@@ -177,7 +225,7 @@ void presentScaledOnCpu(const uint8_t* screen, const uint8_t* colourTable) {
     SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
     const SDL_Rect area = letterbox(outputWidth, outputHeight);
     if (area.w <= 0 || area.h <= 0 || !ensureWindowTexture(outputWidth, outputHeight)) return;
-    resizeWindowScaler(scaler, area.w, area.h);
+    resizeWindowScaler(scaler, area.w, area.h, crt);
     uint32_t colours[256];
     windowColours(colourTable, colours);
     void* pixels = nullptr;
@@ -223,9 +271,77 @@ SDL_Renderer* createRenderer() {
     return SDL_CreateRenderer(window, -1, 0);
 }
 
+// Entering fullscreen the window is also given the whole display, so that it fills the
+// screen even where no window manager grants the fullscreen state; leaving it, the window
+// takes its size in screens again.
 void toggleFullscreen() {
     const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (full) {
+        SDL_SetWindowFullscreen(window, 0);
+        SDL_SetWindowSize(window, windowedWidth, windowedHeight);
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        return;
+    }
+    SDL_Rect display{};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &display) == 0) {
+        SDL_SetWindowPosition(window, display.x, display.y);
+        SDL_SetWindowSize(window, display.w, display.h);
+    }
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void presentShown() {
+    if (scaleOnCpu) presentScaledOnCpu(shownScreen, shownColours);
+    else presentScaledOnGpu(shownScreen, shownColours);
+}
+
+// A screenshot being written: its own copy of the frame, so that the show thread goes on
+// at once (encoding and writing could cost it a refresh).
+struct Screenshot {
+    std::string path;
+    std::vector<uint8_t> screen;
+    std::vector<uint8_t> colours;
+};
+std::thread screenshotWriter;
+
+void writeScreenshotFile(const Screenshot& shot) {
+    if (writeIndexedPng(shot.path, shot.screen.data(), shot.colours.data()))
+        std::fprintf(stderr, "mode13: screenshot %s\n", shot.path.c_str());
+    else
+        std::fprintf(stderr, "mode13: cannot write the screenshot %s\n", shot.path.c_str());
+}
+
+void finishScreenshot() {
+    if (screenshotWriter.joinable()) screenshotWriter.join();
+}
+
+// The refresh on screen as a 320x200 indexed PNG named for its tick, the same bytes the
+// PNG capture writes for that tick; one line says where it went, or that it could not.
+void writeScreenshot() {
+    const std::string& folder = platformHostSettings().screenshotFolder;
+    const std::string name = screenshotPrefix + std::to_string(shownTick) + ".png";
+    Screenshot shot{folder.empty() ? name : folder + "/" + name,
+                    std::vector<uint8_t>(shownScreen, shownScreen + screenBytes),
+                    std::vector<uint8_t>(shownColours, shownColours + colourTableBytes)};
+    finishScreenshot();   // one at a time, in the order taken
+    screenshotWriter = std::thread(writeScreenshotFile, std::move(shot));
+}
+
+// Esc (or the close button) while paused resumes, so that the show sees it.
+void deliverEsc() {
+    if (livePaused()) toggleLivePause();
+    deliverKey(escScanCode);
+}
+
+// The host's keys; false for a key that is the show's.
+bool handleHostKey(const SDL_Keysym& keysym) {
+    const SDL_Scancode key = keysym.scancode;
+    const bool enter = key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER;
+    if (key == SDL_SCANCODE_F11 || (enter && (keysym.mod & KMOD_ALT))) toggleFullscreen();
+    else if (key == SDL_SCANCODE_P || key == SDL_SCANCODE_PAUSE) toggleLivePause();
+    else if (key == SDL_SCANCODE_F12 || key == SDL_SCANCODE_PRINTSCREEN) writeScreenshot();
+    else return false;
+    return true;
 }
 
 // Without X or Wayland, SDL falls back to drivers that show nothing; the show would then
@@ -243,6 +359,7 @@ bool invisibleDriver() {
 
 bool openWindow(std::string& why) {
     if (window) return true;
+    crt = crtSetting();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");   // Ctrl+C stays the terminal's
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         why = SDL_GetError();
@@ -255,13 +372,16 @@ bool openWindow(std::string& why) {
         closeWindow();
         return false;
     }
-    aspectHeight = envFlag("MODE13_ASPECT", "square") ? screenHeight : tallAspectHeight;
-    const int scale = envScale() ? envScale() : fittingScale();
+    const HostSettings& host = platformHostSettings();
+    aspectHeight = host.squareAspect ? screenHeight : tallAspectHeight;
+    const int scale = windowScale(host.scale);
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     int width = screenWidth * scale;
     int height = aspectHeight * scale;
+    windowedWidth = width;
+    windowedHeight = height;
     SDL_DisplayMode desktop{};
-    if (envFlag("MODE13_FULLSCREEN", "1")) {
+    if (host.fullscreen) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         // Made at the desktop's size too, so it fills the screen even where no window
         // manager grants the fullscreen state.
@@ -287,6 +407,10 @@ bool openWindow(std::string& why) {
 }
 
 void closeWindow() {
+    if (scanLineTexture) SDL_DestroyTexture(scanLineTexture);
+    scanLineTexture = nullptr;
+    scanLineHeight = 0;
+    finishScreenshot();
     if (windowTexture) SDL_DestroyTexture(windowTexture);
     if (sharpTexture) SDL_DestroyTexture(sharpTexture);
     if (frameTexture) SDL_DestroyTexture(frameTexture);
@@ -303,7 +427,7 @@ void closeWindow() {
     videoStarted = false;
 }
 
-void presentWindow(bool graphics, const uint8_t* screen, const uint8_t* colourTable) {
+void presentWindow(bool graphics, const uint8_t* screen, const uint8_t* colourTable, int32_t tick) {
     if (!window) return;
     if (graphics != windowShown) {
         if (graphics) {
@@ -315,8 +439,14 @@ void presentWindow(bool graphics, const uint8_t* screen, const uint8_t* colourTa
         windowShown = graphics;
     }
     if (!windowShown) return;
-    if (scaleOnCpu) presentScaledOnCpu(screen, colourTable);
-    else presentScaledOnGpu(screen, colourTable);
+    std::memcpy(shownScreen, screen, screenBytes);
+    std::memcpy(shownColours, colourTable, colourTableBytes);
+    shownTick = tick;
+    presentShown();
+}
+
+void presentShownAgain() {
+    if (window && windowShown) presentShown();
 }
 
 void pumpWindowEvents() {
@@ -326,19 +456,18 @@ void pumpWindowEvents() {
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT ||
             (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
-            if (!closing) deliverKey(escScanCode);
+            if (!closing) deliverEsc();
             closing = true;
         } else if (event.type == SDL_KEYDOWN && !event.key.repeat) {
+            if (handleHostKey(event.key.keysym)) continue;
             const SDL_Scancode key = event.key.keysym.scancode;
-            const bool enter = key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER;
-            if (enter && (event.key.keysym.mod & KMOD_ALT)) {
-                toggleFullscreen();
-                continue;
-            }
-            if (key >= 0 && key < SDL_NUM_SCANCODES && scanCodes.code[key] != 0)
+            if (key == SDL_SCANCODE_ESCAPE) deliverEsc();
+            else if (key >= 0 && key < SDL_NUM_SCANCODES && scanCodes.code[key] != 0)
                 deliverKey(scanCodes.code[key]);
         }
     }
 }
 
 }  // namespace machine
+
+void setWindowCrt(bool on) { machine::crtAsked = on ? 1 : 0; }

@@ -85,11 +85,17 @@ void walkPointFile(const std::vector<uint8_t>& bytes, PointReader& reader) {
 // name a loaded vertex: the caller, who owns the point array, checks them before use.
 void loadMeshPoints(const char* path, int firstVertex, int vertexCount, PointRecord* points,
                     int indexBase, int firstFace, int faceCount, FaceIndices* faces) {
+    loadMeshPointsBytes(meshFileBytes(path), firstVertex, vertexCount, points, indexBase, firstFace, faceCount,
+                        faces);
+}
+
+void loadMeshPointsBytes(const std::vector<uint8_t>& bytes, int firstVertex, int vertexCount, PointRecord* points,
+                         int indexBase, int firstFace, int faceCount, FaceIndices* faces) {
     PointReader reader;
     reader.points.assign(vertexCount > 0 ? size_t(vertexCount) : 0, PointRecord{});
     reader.faces.assign(faceCount > 0 ? size_t(faceCount) : 0, FaceIndices{});
 
-    walkPointFile(meshFileBytes(path), reader);
+    walkPointFile(bytes, reader);
 
     for (size_t i = 0; i < reader.points.size(); ++i) points[size_t(firstVertex) + i] = reader.points[i];
     for (size_t i = 0; i < reader.faces.size(); ++i) {

@@ -2,6 +2,7 @@
 // projection, the mesh point loader, and the full-frame feedback filters.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "gfx/gfx.h"
 
@@ -23,6 +24,9 @@ struct FaceIndices {
 // "\ncan't open %s\n" and exits with 255.
 void loadMeshPoints(const char* path, int firstVertex, int vertexCount, PointRecord* points,
                     int indexBase, int firstFace, int faceCount, FaceIndices* faces);
+// The same over a file's bytes.
+void loadMeshPointsBytes(const std::vector<uint8_t>& bytes, int firstVertex, int vertexCount, PointRecord* points,
+                         int indexBase, int firstFace, int faceCount, FaceIndices* faces);
 // The start-up's look at a file that loadMeshPoints reads later: one that gives no vertex
 // at all (cut short, not a 3DS file, no mesh) prints "%s is damaged\n", a missing one the
 // loader's "\ncan't open %s\n"; both then exit with 255. One with a vertex or more passes:

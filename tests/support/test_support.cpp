@@ -50,6 +50,18 @@ std::string makeTempDir(const std::string& tag) {
     return buffer.data();
 }
 
+void execInChild(const std::vector<std::string>& argv, const std::string& dir, const std::vector<std::string>& env) {
+    std::FILE* nul = std::fopen("/dev/null", "r");
+    if (nul) dup2(fileno(nul), 0);
+    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
+    for (const std::string& setting : env) putenv(const_cast<char*>(setting.c_str()));
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+}
+
 RunResult runProgram(const std::vector<std::string>& argv, const std::string& dir,
                      const std::vector<std::string>& env) {
     int pipeFds[2];
@@ -60,15 +72,7 @@ RunResult runProgram(const std::vector<std::string>& argv, const std::string& di
         dup2(pipeFds[1], 2);
         close(pipeFds[0]);
         close(pipeFds[1]);
-        std::FILE* nul = std::fopen("/dev/null", "r");
-        if (nul) dup2(fileno(nul), 0);
-        if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
-        for (const std::string& setting : env) putenv(const_cast<char*>(setting.c_str()));
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        execInChild(argv, dir, env);
     }
     close(pipeFds[1]);
     RunResult result;

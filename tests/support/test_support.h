@@ -14,6 +14,11 @@ struct RunResult {
 // it when the tests of the process that made it are over.
 std::string makeTempDir(const std::string& tag);
 
+// In a child just forked: standard input from /dev/null, the folder dir (when not empty),
+// the extra environment settings, then argv[0] in its place (127 when it cannot start).
+[[noreturn]] void execInChild(const std::vector<std::string>& argv, const std::string& dir,
+                              const std::vector<std::string>& env);
+
 // Runs argv[0] with the given arguments in the folder dir, with extra environment
 // settings ("NAME=value"), standard input closed; waits for it.
 RunResult runProgram(const std::vector<std::string>& argv, const std::string& dir,

@@ -6,22 +6,29 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "platform/platform.h"
 #include "standin/standin_parts.h"
 
 namespace standin {
 namespace {
 
+void appendToBytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* bytes = static_cast<Bytes*>(png_get_io_ptr(png));
+    bytes->insert(bytes->end(), data, data + length);
+}
+
+void noFlush(png_structp) {}
+
+// Encoded in memory, then written whole.
 void writePng(const std::string& path, int w, int h, const uint8_t* pixels, const Bytes& palette) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) throw std::runtime_error("cannot write " + path);
+    Bytes bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        throw std::runtime_error("cannot write " + path);
+        throw std::runtime_error("cannot encode " + path);
     }
-    png_init_io(png, f);
+    png_set_write_fn(png, &bytes, appendToBytes, noFlush);
     png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -38,7 +45,8 @@ void writePng(const std::string& path, int w, int h, const uint8_t* pixels, cons
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    std::fclose(f);
+    std::string why;
+    if (!writeWholeFile(path, bytes.data(), bytes.size(), why)) throw std::runtime_error("cannot write " + why);
 }
 
 Bytes half(const Bytes& bank, bool second) {
@@ -157,12 +165,9 @@ bool writePreview(const StandInSet& set, const std::string& folder,
         png("b57_table16", 256, 256, b[bTable16], picture(set, "land1.pcx").palette);
         {
             const std::string report = packedSizeReport(set);
-            std::FILE* f = std::fopen((dir / "sizes.txt").string().c_str(), "wb");
-            if (!f || std::fwrite(report.data(), 1, report.size(), f) != report.size()) {
-                if (f) std::fclose(f);
-                throw std::runtime_error("cannot write sizes.txt");
-            }
-            std::fclose(f);
+            std::string why;
+            if (!writeWholeFile((dir / "sizes.txt").string(), report.data(), report.size(), why))
+                throw std::runtime_error("cannot write " + why);
         }
         return true;
     } catch (const std::exception& e) {

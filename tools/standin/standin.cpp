@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "data/data.h"
+#include "platform/platform.h"
 #include "standin/standin_parts.h"
 #include "writers/mesh3ds.h"
 #include "writers/pack.h"
@@ -76,12 +77,10 @@ Bytes packDataFile(const StandInSet& set) {
     return file;
 }
 
+// Whole or not at all: a full disk leaves the file that was there, or none.
 void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
-    std::FILE* f = std::fopen(path.string().c_str(), "wb");
-    if (!f) throw std::runtime_error("cannot write " + path.string());
-    const size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), f);
-    const bool closed = std::fclose(f) == 0;
-    if (written != bytes.size() || !closed) throw std::runtime_error("cannot write " + path.string());
+    std::string why;
+    if (!writeWholeFile(path.string(), bytes.data(), bytes.size(), why)) throw std::runtime_error("cannot write " + why);
 }
 
 }  // namespace

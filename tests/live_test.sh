@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# The live window driven as a user would: mode13 in an X server of its own (Xvfb, a
+# 1280x1024 screen) with keys sent by xdotool, on the stand-in data.
+#   - F12 and Print Screen write the refresh on screen, byte for byte the PNG that
+#     `mode13-tool capture --png` writes for that refresh;
+#   - P and Pause pause and resume: shots taken while paused are one refresh, and the
+#     report counts only the refreshes played;
+#   - a scale larger than the screen opens the largest window that fits, and says so;
+#   - F11 toggles fullscreen;
+#   - --from 93 goes live at position 93, its frames those of a whole run;
+#   - Esc while paused ends the show.
+#
+#   tests/live_test.sh BUILD_DIR
+#
+# Exits 77 (skipped) where Xvfb or xdotool cannot be had.
+set -uo pipefail
+
+if (($# != 1)); then
+  echo "usage: tests/live_test.sh BUILD_DIR" >&2
+  exit 2
+fi
+build=$(cd "$1" && pwd)
+skipped=77
+
+if [ -z "${MODE13_LIVE_TEST_INSIDE:-}" ]; then
+  source "$(dirname "$0")/../scripts/packages.sh"
+  if ! (require_packages xvfb xauth xdotool) >/dev/null 2>&1; then
+    echo "skipped: Xvfb, xauth or xdotool is missing"
+    exit "$skipped"
+  fi
+  MODE13_LIVE_TEST_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+
+show=$build/mode13
+tool=$build/mode13-tool
+data=$build/data
+rate=70
+work=$(mktemp -d "${TMPDIR:-/tmp}/mode13-live-test-XXXXXX")
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+now() { date +%s.%N; }
+
+# start_show NAME ARG...: mode13 with ARG in $work, its output in $work/NAME.out and
+# NAME.err; sets pid, and window (empty when none appeared within the generous limit).
+start_show() {
+  local name=$1
+  shift
+  (cd "$work" && exec "$show" --data "$data" "$@") >"$work/$name.out" 2>"$work/$name.err" &
+  pid=$!
+  window=$(timeout 120 xdotool search --sync --onlyvisible --name '^mode13$' 2>/dev/null | head -1 || true)
+}
+
+key() { xdotool key --window "$window" "$1" 2>/dev/null; }
+
+# end_show NAME: Esc, then the exit status must be 0.
+end_show() {
+  key Escape
+  local status=0
+  wait "$pid" || status=$?
+  ((status == 0)) || fail "$1: mode13 ended with status $status: $(tail -3 "$work/$1.err")"
+}
+
+# The files the screenshot lines of NAME name, in order.
+shots() { sed -n 's/^mode13: screenshot //p' "$work/$1.err"; }
+tick_of() { local base=${1##*/mode13-}; echo "${base%.png}"; }
+
+# same_as_capture NAME FILE...: each screenshot equals the capture's PNG of its refresh.
+same_as_capture() {
+  local name=$1 ticks= last=0 file tick
+  shift
+  for file in "$@"; do
+    tick=$(tick_of "$file")
+    ticks+=${ticks:+,}$tick
+    ((tick > last)) && last=$tick
+  done
+  (cd "$data" && "$tool" capture --png "$work/$name-capture" --ticks "$ticks" --esc-at $((last + 1))) >/dev/null 2>&1
+  for file in "$@"; do
+    tick=$(tick_of "$file")
+    cmp -s "$file" "$(printf '%s/%s-capture/frame-%06d.png' "$work" "$name" "$tick")" ||
+      fail "$name: $file is not the capture's refresh $tick"
+  done
+}
+
+if [ ! -x "$show" ] || [ ! -d "$data" ]; then
+  echo "no mode13 or stand-in data under $build" >&2
+  exit 1
+fi
+
+# ---------------------------------------------------------------------------------------
+# Screenshots, pause, and the scale that does not fit
+
+# On the device's clock (SDL's dummy device plays to nowhere, in time), so that the pause
+# holds a device; the start below runs on whatever the machine has.
+mkdir "$work/shots"
+SDL_AUDIODRIVER=dummy start_show keys --screenshots "$work/shots" --scale 16
+if [ -z "$window" ]; then
+  fail "keys: the window never appeared: $(tail -3 "$work/keys.err")"
+else
+  shown=$(now)
+  grep -q '^mode13: scale 16 is larger than the 1280x1024 desktop; the window opens at scale 4$' "$work/keys.err" ||
+    fail "keys: no line saying the scale was lowered"
+  size() { xdotool getwindowgeometry --shell "$window" | awk -F= '/^WIDTH/ { w = $2 } /^HEIGHT/ { h = $2 } END { print w "x" h }'; }
+  [ "$(size)" = 1280x960 ] || fail "keys: the window is $(size), not 4 x 320x240"
+  # F11 fills the screen, even with no window manager to grant it, and gives the size back.
+  key F11
+  sleep 0.7
+  [ "$(size)" = 1280x1024 ] || fail "keys: after F11 the window is $(size), not the screen"
+  key F11
+  sleep 0.7
+  [ "$(size)" = 1280x960 ] || fail "keys: after F11 twice the window is $(size), not 1280x960"
+  sleep 1
+  key F12
+  sleep 0.3
+  key p
+  sleep 0.5
+  key F12
+  sleep 1.5
+  key Print   # still paused: the same refresh
+  sleep 1.5
+  key Pause
+  sleep 1
+  key F12
+  ended=$(now)
+  end_show keys
+  mapfile -t files < <(shots keys)
+  if ((${#files[@]} != 4)); then
+    fail "keys: ${#files[@]} screenshot lines, not 4: $(cat "$work/keys.err")"
+  else
+    [ "${files[1]}" = "${files[2]}" ] || fail "keys: two shots while paused are ${files[1]} and ${files[2]}"
+    first=$(tick_of "${files[0]}") paused=$(tick_of "${files[1]}") resumed=$(tick_of "${files[3]}")
+    ((first <= paused && paused < resumed)) || fail "keys: the shots' refreshes $first, $paused, $resumed are out of order"
+    # About a second played after the resume: what was paused is not skipped.
+    ((resumed - paused < 3 * rate)) || fail "keys: $((resumed - paused)) refreshes between pause and resume"
+    same_as_capture keys "${files[0]}" "${files[1]}" "${files[3]}"
+  fi
+  # Paused for 3 s of the run: the report counts only the refreshes played.
+  frames=$(sed -n 's/.*frames: \([0-9]*\),.*/\1/p' "$work/keys.out")
+  limit=$(awk -v a="$shown" -v b="$ended" -v r="$rate" 'BEGIN { printf "%d", (b - a - 2) * r }')
+  if [ -z "$frames" ]; then
+    fail "keys: no report"
+  elif ((frames >= limit)); then
+    fail "keys: the report counts $frames refreshes, more than the $limit of the time not paused"
+  fi
+fi
+
+# ---------------------------------------------------------------------------------------
+# Going live at position 93
+
+at=$(cd "$data" && "$tool" capture --digest --from 93 --to 93:1 2>/dev/null | sed -n 's/^digest position 93 first \([0-9]*\) .*/\1/p')
+mkdir "$work/from"
+started=$(now)
+start_show from --from 93 --screenshots "$work/from"
+if [ -z "$window" ]; then
+  fail "from: the window never appeared: $(tail -3 "$work/from.err")"
+else
+  key F12
+  echo "from: the window appeared $(awk -v a="$started" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }') s after the start"
+  sleep 1
+  key F12
+  key p   # Esc while paused still ends the show
+  end_show from
+  mapfile -t files < <(shots from)
+  if ((${#files[@]} != 2)) || [ -z "$at" ]; then
+    fail "from: ${#files[@]} screenshot lines, not 2, or no first refresh of position 93 ('$at')"
+  else
+    first=$(tick_of "${files[0]}")
+    ((first >= at && first < at + 5 * rate)) ||
+      fail "from: the first shot is refresh $first; position 93 starts at refresh $at"
+    same_as_capture from "${files[@]}"
+  fi
+fi
+
+if ((failures)); then
+  echo "$failures live checks failed" >&2
+  exit 1
+fi
+echo "the live window: screenshots, pause, scale, fullscreen and --from as a whole run"
