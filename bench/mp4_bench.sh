@@ -34,7 +34,11 @@ while (($#)); do
     --from) (($# > 1)) || usage; from=$2; shift 2 ;;
     --to) (($# > 1)) || usage; to=$2; shift 2 ;;
     --whole) from=; to=; shift ;;
-    --cores) (($# > 1)) && [[ "$2" =~ ^[1-9][0-9]*$ ]] || usage; cores=$2; shift 2 ;;
+    --cores)
+      if (($# < 2)) || ! [[ "$2" =~ ^[1-9][0-9]*$ ]]; then usage; fi
+      cores=$2
+      shift 2
+      ;;
     --reference) reference=1; shift ;;
     *) usage ;;
   esac
@@ -50,7 +54,7 @@ done
 build_native mode13-tool
 standin_data_dir mp4-bench "$tool"
 rate=$(refresh_rate "$tool")
-cpus=$(allowed_cpus "$cores")
+pinned=$(allowed_cpus "$cores")
 
 # The frames the mp4 is made from, scaled as the capture scales them.
 to_yuv=scale=1600:1200:flags=neighbor:out_color_matrix=bt709:out_range=tv,format=yuv420p
@@ -65,7 +69,7 @@ video_bitrate() {
 }
 # luma_psnr MP4: its luma PSNR against the lossless frames, frames paired in order.
 luma_psnr() {
-  taskset -c "$cpus" ffmpeg -hide_banner -nostdin -i "$1" -i "$work/lossless.mkv" -lavfi \
+  taskset -c "$pinned" ffmpeg -hide_banner -nostdin -i "$1" -i "$work/lossless.mkv" -lavfi \
     "[0:v]settb=1/$rate,setpts=N[a];[1:v]$to_yuv,settb=1/$rate,setpts=N[b];[a][b]psnr" -f null - 2>&1 |
     awk '/PSNR y:/ { sub(/.*PSNR y:/, ""); sub(/ .*/, ""); psnr = $0 } END { print psnr }'
 }
@@ -91,12 +95,12 @@ timed() {
 
 (cd "$work/data" && "$tool" capture --video "$work/lossless.mkv" "${stretch[@]}" >/dev/null 2>&1)
 lossless_frames=$(video_frames "$work/lossless.mkv")
-echo "stretch ${from:-start} to ${to:-end}: $lossless_frames refreshes, CPUs $cpus"
+echo "stretch ${from:-start} to ${to:-end}: $lossless_frames refreshes, CPUs $pinned"
 
-seconds=$(cd "$work/data" && timed taskset -c "$cpus" "$tool" capture --video "$work/capture.mp4" "${stretch[@]}")
+seconds=$(cd "$work/data" && timed taskset -c "$pinned" "$tool" capture --video "$work/capture.mp4" "${stretch[@]}")
 report capture "$seconds" "$work/capture.mp4"
 
 if [ -n "$reference" ]; then
-  seconds=$(timed taskset -c "$cpus" ffmpeg -nostdin -v error -y -i "$work/lossless.mkv" "${old_codec[@]}" "$work/reference.mp4")
+  seconds=$(timed taskset -c "$pinned" ffmpeg -nostdin -v error -y -i "$work/lossless.mkv" "${old_codec[@]}" "$work/reference.mp4")
   report reference "$seconds" "$work/reference.mp4"
 fi
