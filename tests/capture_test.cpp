@@ -572,9 +572,14 @@ TEST(Options, EachVerbsHelpIsItsUsageOnStandardOutputAndTheSummaryNamesThemAll) 
         const std::string synopsis = help.output.substr(start, help.output.find('\n') - start);
         EXPECT_NE(summary.output.find(synopsis), std::string::npos) << verb << "\n" << summary.output;
     }
-    const RunResult none = tool({}, "");
-    EXPECT_EQ(none.status, 2);
-    EXPECT_NE(none.output.find("mode13-tool cues FILE.xm"), std::string::npos) << none.output;
+    // No verb, or one it does not know: one line naming the verbs, and where the help is.
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"bogus"}}) {
+        const RunResult none = tool(arguments, "");
+        EXPECT_EQ(none.status, 2);
+        EXPECT_EQ(std::count(none.output.begin(), none.output.end(), '\n'), 2) << none.output;
+        EXPECT_NE(none.output.find("data, capture, sheet, cues, facts"), std::string::npos) << none.output;
+        EXPECT_TRUE(endsWith(none.output, "try 'mode13-tool --help'\n")) << none.output;
+    }
     EXPECT_TRUE(toolStdout("").output.empty());   // a usage error writes to standard error only
 
     const RunResult wrong = tool({"cues"}, "");

@@ -76,6 +76,10 @@ int main(int argc, char** argv) {
             }
             return verb.run(argc - 2, argv + 2);
         }
-    std::fputs(summary().c_str(), stderr);
+    std::string names;
+    for (const Verb& verb : verbs) names += std::string(names.empty() ? "" : ", ") + verb.name;
+    if (argc >= 2) std::fprintf(stderr, "mode13-tool: unknown verb '%s' (one of %s)\n", argv[1], names.c_str());
+    else std::fprintf(stderr, "mode13-tool: no verb given (one of %s)\n", names.c_str());
+    std::fputs("try 'mode13-tool --help'\n", stderr);
     return usageStatus;
 }
