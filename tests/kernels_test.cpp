@@ -373,6 +373,53 @@ TEST(DrawRayGrid, EachBlockTakesTheShadeOfItsTopLeftPoint) {
     clearRayGrid();
 }
 
+// The block filler as written out plainly: each pixel looked up in the shade table at its
+// texel's row and its block's column.
+Bytes rayGridLiterally(const uint8_t* shades, const uint8_t* texture) {
+    Bytes frame(frameBytes, untouched);
+    auto eighth = [](int32_t to, int32_t from) { return int32_t(uint32_t(to) - uint32_t(from)) / 8; };
+    for (int by = 0; by < 25; ++by) {
+        for (int bx = 0; bx < 40; ++bx) {
+            const int k = gridPoint(bx, by);
+            const int32_t* u = rayGrid.gridU;
+            const int32_t* v = rayGrid.gridV;
+            for (int r = 0; r < 8; ++r) {
+                const uint32_t uL = uint32_t(u[k]) + uint32_t(r * eighth(u[k + 1], u[k]));
+                const uint32_t vL = uint32_t(v[k]) + uint32_t(r * eighth(v[k + 1], v[k]));
+                const int right = gridPoint(bx + 1, by);
+                const uint32_t uR = uint32_t(u[right]) + uint32_t(r * eighth(u[right + 1], u[right]));
+                const uint32_t vR = uint32_t(v[right]) + uint32_t(r * eighth(v[right + 1], v[right]));
+                for (int c = 0; c < 8; ++c) {
+                    const uint32_t tu = uL + uint32_t(c * eighth(int32_t(uR), int32_t(uL)));
+                    const uint32_t tv = vL + uint32_t(c * eighth(int32_t(vR), int32_t(vL)));
+                    const uint8_t texel = texture[((tv >> 16) & 255) * 256 + ((tu >> 16) & 255)];
+                    frame[(by * 8 + r) * screenWidth + bx * 8 + c] =
+                        shades[(texel * 256 + 2 * rayGrid.gridShade[k]) & 0xFFFF];
+                }
+            }
+        }
+    }
+    return frame;
+}
+
+TEST(DrawRayGrid, MatchesThePlainLookupWhateverTheTablesAndShades) {
+    // Shades of every size (past 127 too), and calls in a row with other tables: no
+    // column of one call's table may show in the next.
+    std::mt19937 random(11);
+    for (int call = 0; call < 3; ++call) {
+        for (int k = 0; k < rayGridPoints; ++k) {
+            rayGrid.gridU[k] = int32_t(random());
+            rayGrid.gridV[k] = int32_t(random());
+            rayGrid.gridShade[k] = uint8_t(call == 2 ? 200 + random() % 56 : random() % 64);
+        }
+        const Bytes shades = noise(65536, 20 + call), texture = noise(65536, 30 + call);
+        Bytes frame(frameBytes, untouched);
+        drawRayGrid(shades.data(), texture.data(), frame.data());
+        ASSERT_EQ(frame, rayGridLiterally(shades.data(), texture.data())) << "call " << call;
+    }
+    clearRayGrid();
+}
+
 // ---------------------------------------------------------------------------------------
 // Grid texture warp
 

@@ -206,8 +206,11 @@ int distinctValues(const Bytes& bytes) {
 }
 
 // The blob loop's trails keep all light that reaches the zoom's centre: the blob must be a
-// compact core, or the loop's hundreds of overlapping halos flood the screen.
-TEST(StandInPictures, BlobIsACompactBrightCore) {
+// compact core, or the loop's hundreds of overlapping halos flood the screen; and where the
+// light piles up there anyway (many blobs' worth), valo-x's palette must show it dim, or the
+// flood streaming out of the centre reads as a bright half of the screen. One blob's core
+// must still read as bright light.
+TEST(StandInPictures, BlobIsACompactCoreThatReadsBrightWhilePiledUpLightIsDim) {
     const std::vector<Bytes> blocks = unpackAll(fileOf(dataFileName));
     const Bytes& blob = blockNamed(blocks, "blobSprite");
     ASSERT_EQ(blob.size(), size_t(62 * 62));
@@ -219,8 +222,20 @@ TEST(StandInPictures, BlobIsACompactBrightCore) {
             peak = std::max(peak, v);
             if (std::hypot(x - 30.5, y - 30.5) > 8.0) far += v;
         }
-    EXPECT_GE(peak, 32) << "bright enough to read as light";
     EXPECT_EQ(far, 0) << "no halo beyond the core";
+
+    uint8_t palette[pcxPaletteBytes] = {};   // 6-bit
+    ASSERT_EQ(decodePcxPalette(fileOf("valo-x.pcx"), palette), PcxStatus::ok);
+    auto brightness = [&](int level) {   // 0..63
+        const size_t at = size_t(level) * 3;
+        return 0.3 * palette[at] + 0.59 * palette[at + 1] + 0.11 * palette[at + 2];
+    };
+    ASSERT_GE(peak, 1);
+    EXPECT_GE(brightness(2 * peak), 45.0) << "two blobs' light reads as bright light";
+    EXPECT_GE(brightness(peak), 15.0) << "one blob's core is seen";
+    double brightestPiledUp = 0;
+    for (int level = 6 * peak; level < 256; ++level) brightestPiledUp = std::max(brightestPiledUp, brightness(level));
+    EXPECT_LE(brightestPiledUp, 20.0) << "six blobs' worth and more is a dim glow";
 }
 
 // The plane flight's texture: many levels in soft shapes and no fine detail (neighbouring

@@ -12,13 +12,12 @@ constexpr int maxLevel = 63;
 
 // Moves one component a unit toward its goal: up first, then down, so it never moves by
 // more than one.
-void stepToward(int32_t& current, int32_t target) {
-    if (current < target) ++current;
-    if (current > target) --current;
+int32_t steppedToward(int32_t current, int32_t target) {
+    return current + (current < target) - (current > target);
 }
 
-void stepUp(int32_t& current, int32_t target) {
-    if (current != target) ++current;   // kept: also above the target, with no ceiling
+int32_t steppedUp(int32_t current, int32_t target) {
+    return current + (current != target);   // kept: also above the target, with no ceiling
 }
 
 void brighten(int32_t& component, int n) {
@@ -26,17 +25,17 @@ void brighten(int32_t& component, int n) {
     if (component > maxLevel) component = maxLevel;
 }
 
-void writeEntry(int i) {
-    setDacEntry(i, currentPalette.red[i], currentPalette.green[i], currentPalette.blue[i]);
-}
-
+// One step of every component, then every entry written: the steps run as one loop over
+// the three arrays, clear of the calls that write the colour table.
 template <class Step>
 void stepEveryEntry(Step step) {
     for (int i = 0; i < paletteEntries; ++i) {
-        step(currentPalette.red[i], targetPalette.red[i]);
-        step(currentPalette.green[i], targetPalette.green[i]);
-        step(currentPalette.blue[i], targetPalette.blue[i]);
-        writeEntry(i);
+        currentPalette.red[i] = step(currentPalette.red[i], targetPalette.red[i]);
+        currentPalette.green[i] = step(currentPalette.green[i], targetPalette.green[i]);
+        currentPalette.blue[i] = step(currentPalette.blue[i], targetPalette.blue[i]);
+    }
+    for (int i = 0; i < paletteEntries; ++i) {
+        setDacEntry(i, currentPalette.red[i], currentPalette.green[i], currentPalette.blue[i]);
     }
 }
 
@@ -92,9 +91,9 @@ void darkenFromTarget(int n) {
     }
 }
 
-void fadeStep() { stepEveryEntry(stepToward); }
+void fadeStep() { stepEveryEntry(steppedToward); }
 
-void fadeUpStep() { stepEveryEntry(stepUp); }
+void fadeUpStep() { stepEveryEntry(steppedUp); }
 
 void fadeStepIfChanged() {
     // Kept: only the reds of the first 64 entries decide; this skips the colour table's

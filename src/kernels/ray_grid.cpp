@@ -61,6 +61,23 @@ int32_t eighth(int32_t to, int32_t from) {
 
 uint32_t texelAt(uint32_t u, uint32_t v) { return ((v >> 16) & 255) * 256 + ((u >> 16) & 255); }
 
+// A block's colours are one column of the shade table, a texel a row: read across the
+// table, a block's 64 lookups would touch as many cache lines. Each column a frame uses
+// is copied out once, on first use, into 256 bytes in a row; the copy is the table's
+// own entries, the wrap of a shade beyond 127 included. The copies are static storage,
+// so two calls must never overlap (only one caller runs at a time).
+constexpr int shadeColumnCount = 2 * 255 + 1;
+uint8_t shadeColumns[shadeColumnCount][256];
+
+const uint8_t* shadeColumn(const uint8_t* shadeTable, uint32_t column, bool* copied) {
+    uint8_t* out = shadeColumns[column];
+    if (!copied[column]) {
+        for (uint32_t texel = 0; texel < 256; ++texel) out[texel] = shadeTable[(texel * 256 + column) & 0xFFFF];
+        copied[column] = true;
+    }
+    return out;
+}
+
 }  // namespace
 
 void traceCylinderPoint(int x, int y, Vec3 origin, Vec3 direction) {
@@ -107,6 +124,7 @@ void tracePlanesPoint(int x, int y, Vec3 origin, Vec3 direction) {
 
 void drawRayGrid(const uint8_t* shadeTable, const uint8_t* texture, uint8_t* target) {
     const RayGrid& g = rayGrid;
+    bool copied[shadeColumnCount] = {};
     for (int by = 0; by < blockRows; ++by) {
         for (int bx = 0; bx < blockColumns; ++bx) {
             const int k = bx * rayGridRows + by;
@@ -118,9 +136,9 @@ void drawRayGrid(const uint8_t* shadeTable, const uint8_t* texture, uint8_t* tar
             const uint32_t dvL = static_cast<uint32_t>(eighth(g.gridV[k + 1], g.gridV[k]));
             const uint32_t duR = static_cast<uint32_t>(eighth(g.gridU[k + rayGridRows + 1], g.gridU[k + rayGridRows]));
             const uint32_t dvR = static_cast<uint32_t>(eighth(g.gridV[k + rayGridRows + 1], g.gridV[k + rayGridRows]));
-            // The whole block takes its top-left shade. The mask keeps a shade beyond 127
-            // (from a hit behind the eye) inside the table.
-            const uint32_t shadeColumn = 2u * g.gridShade[k];
+            // The whole block takes its top-left shade; the column's copy keeps a shade
+            // beyond 127 (from a hit behind the eye) inside the table.
+            const uint8_t* shades = shadeColumn(shadeTable, 2u * g.gridShade[k], copied);
             uint8_t* row = target + by * blockSize * screenWidth + bx * blockSize;
             for (int r = 0; r < blockSize; ++r, row += screenWidth) {
                 const uint32_t du = static_cast<uint32_t>(eighth(static_cast<int32_t>(uR), static_cast<int32_t>(uL)));
@@ -128,7 +146,7 @@ void drawRayGrid(const uint8_t* shadeTable, const uint8_t* texture, uint8_t* tar
                 uint32_t u = uL, v = vL;
                 for (int c = 0; c < blockSize; ++c, u += du, v += dv) {
                     const uint32_t texel = texture[texelAt(u, v)];
-                    row[c] = shadeTable[(texel * 256 + shadeColumn) & 0xFFFF];
+                    row[c] = shades[texel];
                 }
                 uL += duL;
                 vL += dvL;

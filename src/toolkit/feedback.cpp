@@ -135,19 +135,39 @@ void remapThroughTable(const uint8_t* low, const uint8_t* high, uint8_t* destina
 
 void blurDecay(uint8_t* image) {
     // The right-hand neighbour is always the value just written, so the whole pass is one
-    // chain through it; keep it in a register and keep the chain short: the darkening is
-    // folded into the other three before the shift (floor(s / 4) - 3 = floor((s - 12) / 4)).
-    // Two pixels a turn (the pass has an even length) spare the loop's own work.
+    // chain through it. The other three neighbours of a row's worth of pixels are summed
+    // first, into a buffer of their own (the one below was written a row ago, the left and
+    // upper ones not yet), with the darkening folded in before the shift:
+    // floor(s / 4) - 3 = floor((s - 12) / 4). The chain then reads only that buffer, and
+    // takes two pixels a step: with o1, o2 the sums of the pair and r the value on their
+    // right,
+    //   first  = max(o1 + r, 0) >> 2
+    //   second = max(o2 + first, 0) >> 2 = max(r + o1 + 4 o2, max(4 o2, 0)) >> 4
+    // (floor(floor(x / 4) / 4) = floor(x / 16), and a clamp at 0 passes through a floor).
+    // The pair's sums wait in arrays of their own, so the chain adds one number read from
+    // memory rather than o1 and 4 o2 in turn: one add, one max and one shift a pair.
     constexpr int folded = 4 * blurDarkening;
-    static_assert((blurLast - blurFirst + 1) % 2 == 0);
+    static_assert((blurLast - blurFirst + 1) % 2 == 0 && screenWidth % 2 == 0);
+    int16_t others[screenWidth];
+    int32_t pairSum[screenWidth / 2], pairFloor[screenWidth / 2];
     int right = image[blurLast + 1];
-    for (int i = blurLast; i > blurFirst; i -= 2) {
-        const int others = image[i - 1] + image[i - screenWidth] + image[i + screenWidth] - folded;
-        right = std::max((others + right) >> 2, 0);
-        image[i] = static_cast<uint8_t>(right);
-        const int next = image[i - 2] + image[i - 1 - screenWidth] + image[i - 1 + screenWidth] - folded;
-        right = std::max((next + right) >> 2, 0);
-        image[i - 1] = static_cast<uint8_t>(right);
+    for (int high = blurLast; high >= blurFirst; high -= screenWidth) {
+        const int low = std::max(high - screenWidth + 1, blurFirst);
+        const int count = high - low + 1;
+        for (int k = 0; k < count; ++k) {
+            const int i = low + k;
+            others[k] = static_cast<int16_t>(image[i - 1] + image[i - screenWidth] + image[i + screenWidth] - folded);
+        }
+        // Pair m is pixels 2m + 1 (the first, on the right) and 2m.
+        for (int m = 0; m < count / 2; ++m) {
+            pairSum[m] = others[2 * m + 1] + 4 * others[2 * m];
+            pairFloor[m] = std::max(4 * others[2 * m], 0);
+        }
+        for (int m = count / 2 - 1; m >= 0; --m) {
+            image[low + 2 * m + 1] = static_cast<uint8_t>(std::max(others[2 * m + 1] + right, 0) >> 2);
+            right = std::max(right + pairSum[m], pairFloor[m]) >> 4;
+            image[low + 2 * m] = static_cast<uint8_t>(right);
+        }
     }
 }
 

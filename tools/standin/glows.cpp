@@ -185,7 +185,7 @@ const GlowDesign loopDesign = {
     {{{1, 1, 4}, {3, 2, 8}, {6, 10, 20}, {10, 18, 30}, {18, 28, 38}, {28, 36, 44},
       {40, 30, 16}, {24, 16, 8}, {50, 44, 30}, {14, 8, 4}, {4, 4, 12}, {34, 34, 40}}},
     8,
-    0.35};   // the travelling light is a small blob of at most 35: bright from a third of that
+    0.35};   // the travelling light is a small blob of at most 23: bright from a fraction of that
 
 Bytes loopPicture() {
     Image img(screenW, screenH);
@@ -268,13 +268,14 @@ Bytes dotSprite() {
             24, 80, 112, 80, 24, 0, 24, 48, 24, 0};
 }
 
-// A small bright core with a soft edge. The blob loop's trails zoom everything outward
-// and lose only 3 a frame, and the zoom's centre keeps whatever lands on it: a wide
-// halo summed over hundreds of blobs fills that centre and floods the screen, while a
-// compact, dim core leaves streams with dark between them (dim light fades sooner
-// against that fixed loss).
-constexpr double blobPeak = 40.0;
-constexpr double blobRadius = 2.0;   // pixels: the Gaussian's standard deviation
+// A small core with a soft edge. The blob loop's trails zoom everything outward and lose
+// only 3 a frame, and the zoom's centre keeps whatever lands on it: a wide halo summed
+// over hundreds of blobs fills that centre and floods the screen, while a compact, dim
+// core leaves streams with dark between them (dim light fades sooner against that fixed
+// loss). Where the loop's bunched turns cross the centre the light piles up there anyway;
+// the less each blob brings, the later and smaller that flood.
+constexpr double blobPeak = 28.0;
+constexpr double blobRadius = 1.7;   // pixels: the Gaussian's standard deviation
 
 Bytes blobSprite() {
     Image img(62, 62);
@@ -316,10 +317,11 @@ const std::vector<Word> pulseWords = {
 };
 
 // --- The blob loop's intensities: black through deep blue and cyan to white for the
-// light of a few blobs (white by 70, since a blob's core is only 35); above that, where
-// many pile up, bands of gold, rose and violet up to a white-hot ceiling. Once the loop
-// trails, every pixel loses 3 a frame: the dim light fades within a few frames and the
-// bands that stream out of the piled-up middle show as rings. --------------------------
+// light of one or two blobs (white by 45, since a blob's core is only 23), then gold and
+// ember for a few more; above that, where many pile up, a dim violet. The trails lose 3
+// a frame, so light piled up at the zoom's centre streams out as a field that passes
+// down through every level: through this ramp it reads as a dim field inside a glowing
+// rim, not as a bright half of the screen, and the streams keep their dark between. -----
 
 Pal blobPalette() {
     struct Stop {
@@ -327,10 +329,9 @@ Pal blobPalette() {
         Rgb colour;
     };
     const Stop stops[] = {
-        {0, {0, 0, 0}},        {10, {1, 3, 14}},     {26, {6, 20, 44}},    {46, {20, 48, 60}},
-        {70, {56, 62, 63}},    {100, {63, 58, 36}},  {130, {63, 40, 14}},  {160, {56, 16, 24}},
-        {190, {40, 8, 44}},    {215, {20, 10, 50}},  {235, {50, 20, 40}},  {248, {63, 50, 30}},
-        {255, {63, 63, 56}},
+        {0, {0, 0, 0}},      {6, {1, 3, 14}},     {16, {6, 20, 44}},  {30, {20, 48, 60}},
+        {45, {56, 62, 63}},  {65, {63, 50, 26}},  {90, {40, 14, 16}}, {115, {8, 2, 10}},
+        {255, {30, 8, 40}},
     };
     Pal pal;
     for (size_t k = 0; k + 1 < std::size(stops); ++k)
