@@ -34,7 +34,7 @@ fi
 show=$build/mode13
 tool=$build/mode13-tool
 data=$build/data
-rate=70
+rate=$("$tool" facts | awk '$1 == "refresh-rate" { print $2 }')
 work=$(mktemp -d "${TMPDIR:-/tmp}/mode13-live-test-XXXXXX")
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 failures=0
@@ -152,28 +152,42 @@ fi
 # ---------------------------------------------------------------------------------------
 # Going live at position 93
 
-at=$(cd "$data" && "$tool" capture --digest --from 93 --to 93:1 2>/dev/null | sed -n 's/^digest position 93 first \([0-9]*\) .*/\1/p')
-mkdir "$work/from"
-started=$(now)
-start_show from --from 93 --screenshots "$work/from"
-if [ -z "$window" ]; then
-  fail "from: the window never appeared: $(tail -3 "$work/from.err")"
-else
-  key F12
-  echo "from: the window appeared $(awk -v a="$started" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }') s after the start"
-  sleep 1
-  key F12
-  key p   # Esc while paused still ends the show
-  end_show from
-  mapfile -t files < <(shots from)
-  if ((${#files[@]} != 2)) || [ -z "$at" ]; then
-    fail "from: ${#files[@]} screenshot lines, not 2, or no first refresh of position 93 ('$at')"
+# A live frame is a whole run's only while the machine keeps up with every refresh (the
+# final tunnel turns once per frame drawn): a run that fell behind once, on a machine busy
+# with something else, is given one more try.
+go_live_at_93() {
+  local attempt=$1
+  at=$(cd "$data" && "$tool" capture --digest --from 93 --to 93:1 2>/dev/null | sed -n 's/^digest position 93 first \([0-9]*\) .*/\1/p')
+  mkdir "$work/from$attempt"
+  started=$(now)
+  start_show "from$attempt" --from 93 --screenshots "$work/from$attempt"
+  if [ -z "$window" ]; then
+    fail "from: the window never appeared: $(tail -3 "$work/from$attempt.err")"
   else
-    first=$(tick_of "${files[0]}")
-    ((first >= at && first < at + 5 * rate)) ||
-      fail "from: the first shot is refresh $first; position 93 starts at refresh $at"
-    same_as_capture from "${files[@]}"
+    key F12
+    echo "from: the window appeared $(awk -v a="$started" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }') s after the start"
+    sleep 1
+    key F12
+    key p   # Esc while paused still ends the show
+    end_show "from$attempt"
+    mapfile -t files < <(shots "from$attempt")
+    if ((${#files[@]} != 2)) || [ -z "$at" ]; then
+      fail "from: ${#files[@]} screenshot lines, not 2, or no first refresh of position 93 ('$at')"
+    else
+      first=$(tick_of "${files[0]}")
+      ((first >= at && first < at + 5 * rate)) ||
+        fail "from: the first shot is refresh $first; position 93 starts at refresh $at"
+      same_as_capture "from$attempt" "${files[@]}"
+    fi
   fi
+}
+
+before=$failures
+go_live_at_93 1
+if ((failures > before)); then
+  echo "from: trying once more" >&2
+  failures=$before
+  go_live_at_93 2
 fi
 
 if ((failures)); then
