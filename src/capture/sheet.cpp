@@ -2,10 +2,7 @@
 // shown 4:3 as on the screen it was made for and labelled with its time and song place,
 // all on one PNG grid. The frames are kept indexed until the sheet is laid out; the labels
 // are drawn by the writer the caller hands in (the tools use their own font renderer).
-#include <png.h>
-
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -106,36 +103,6 @@ Canvas composeSheet(const Sheet& sheet) {
     return canvas;
 }
 
-void appendToBytes(png_structp png, png_bytep data, png_size_t length) {
-    auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    bytes->insert(bytes->end(), data, data + length);
-}
-
-void noFlush(png_structp) {}
-
-// The sheet as PNG bytes; false only when libpng fails.
-bool encodeRgbPng(Canvas& canvas, const std::string& listing, std::vector<uint8_t>& bytes) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, &bytes, appendToBytes, noFlush);
-    png_set_IHDR(png, info, png_uint_32(canvas.width), png_uint_32(canvas.height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_text text{};
-    text.compression = PNG_TEXT_COMPRESSION_zTXt;
-    text.key = const_cast<char*>(framesKey);
-    text.text = const_cast<char*>(listing.c_str());
-    png_set_text(png, info, &text, 1);
-    png_write_info(png, info);
-    for (int y = 0; y < canvas.height; ++y) png_write_row(png, canvas.at(0, y));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
 bool finishSheet(const Sheet& sheet, std::string& why) {
     const std::string& path = sheet.settings.path;
     if (sheet.cells.empty()) {
@@ -149,8 +116,10 @@ bool finishSheet(const Sheet& sheet, std::string& why) {
         why = path + ": " + error.what();
         return false;
     }
+    const PngPicture picture{.width = canvas.width, .height = canvas.height, .pixels = canvas.rgb.data(),
+                             .textKey = framesKey, .text = &sheet.listing};
     std::vector<uint8_t> bytes;
-    if (!encodeRgbPng(canvas, sheet.listing, bytes)) {
+    if (!encodePng(picture, bytes)) {
         why = path + ": the PNG encoder failed";
         return false;
     }

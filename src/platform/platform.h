@@ -299,6 +299,21 @@ void windowColours(const uint8_t* colourTable, uint32_t* colours);
 bool writeIndexedPng(const std::string& path, const uint8_t* screen, const uint8_t* colourTable, std::string& why);
 bool writeIndexedPng(const std::string& path, const uint8_t* screen, const uint8_t* colourTable);
 
+// A picture of 8-bit samples for encodePng: indexed (one byte a pixel through `palette`,
+// 256 entries of 8-bit red, green, blue) or RGB (three bytes a pixel), rows back to back,
+// with one optional compressed text entry.
+struct PngPicture {
+    int width = 0;
+    int height = 0;
+    const uint8_t* pixels = nullptr;
+    const uint8_t* palette = nullptr;   // null: RGB
+    int compressionLevel = -1;          // zlib's level; -1 its default
+    const char* textKey = nullptr;      // null: no text entry
+    const std::string* text = nullptr;
+};
+// The picture as PNG file bytes, appended to `bytes`; false only when libpng fails.
+bool encodePng(const PngPicture& picture, std::vector<uint8_t>& bytes);
+
 // FNV-1a 64 over little-endian 64-bit words, the standard offset basis.
 inline constexpr uint64_t digestBasis = 0xcbf29ce484222325ull;
 inline constexpr uint64_t digestPrime = 0x100000001b3ull;
