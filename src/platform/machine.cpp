@@ -26,7 +26,6 @@ const machine::Backend* backend = &machine::liveBackend;
 #endif
 int exitingWith = 0;
 
-constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int exitCannotWrite = 1;
 constexpr int signalStatusBase = 128;   // a process ended by signal N exits with 128 + N
 
@@ -37,13 +36,28 @@ bool signalsCaught = false;
 
 volatile sig_atomic_t endingReported = 0;
 
-// The line a run gives for a signal that ended it; a literal, for the handler.
+// The signals that end a run, each with its name and the line a run gives when one ended
+// it (a literal, so that the handler can write it).
+struct EndingSignal {
+    int number;
+    const char* name;
+    const char* line;
+};
+constexpr EndingSignal endingSignalNames[] = {
+    {SIGINT, "SIGINT", "mode13: interrupted by SIGINT\n"},
+    {SIGTERM, "SIGTERM", "mode13: interrupted by SIGTERM\n"},
+    {SIGHUP, "SIGHUP", "mode13: interrupted by SIGHUP\n"},
+};
+
+const EndingSignal* endingSignalNamed(int signal) {
+    for (const EndingSignal& known : endingSignalNames)
+        if (known.number == signal) return &known;
+    return nullptr;
+}
+
 const char* interruptionLine(int signal) {
-    switch (signal) {
-    case SIGINT: return "mode13: interrupted by SIGINT\n";
-    case SIGTERM: return "mode13: interrupted by SIGTERM\n";
-    default: return "mode13: interrupted by SIGHUP\n";
-    }
+    const EndingSignal* known = endingSignalNamed(signal);
+    return known ? known->line : endingSignalNames[2].line;   // only these three are caught
 }
 
 // Only async-signal-safe calls. Offline, the first signal is noted for the run to see; any
@@ -80,12 +94,8 @@ int statusAfterConsole(int status) {
 }  // namespace
 
 std::string signalName(int signal) {
-    switch (signal) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    default: return "signal " + std::to_string(signal);
-    }
+    const EndingSignal* known = endingSignalNamed(signal);
+    return known ? known->name : "signal " + std::to_string(signal);
 }
 
 int platformEndingSignal() { return endingSignal; }
@@ -110,9 +120,9 @@ void catchEndingSignals() {
     struct sigaction action {};
     action.sa_handler = onEndingSignal;
     sigemptyset(&action.sa_mask);
-    for (int signal : endingSignals) sigaddset(&action.sa_mask, signal);
+    for (const EndingSignal& signal : endingSignalNames) sigaddset(&action.sa_mask, signal.number);
     action.sa_flags = 0;   // no SA_RESTART: a blocking wait returns and looks at the flag
-    for (int signal : endingSignals) sigaction(signal, &action, nullptr);
+    for (const EndingSignal& signal : endingSignalNames) sigaction(signal.number, &action, nullptr);
 }
 
 void noteEndingReported() { endingReported = 1; }
