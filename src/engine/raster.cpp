@@ -11,10 +11,6 @@
 #include "engine/engine.h"
 #include "gfx/gfx.h"
 
-int32_t edgeX[edgeRows][2];
-int32_t edgeU[edgeRows][2];
-int32_t edgeV[edgeRows][2];
-
 namespace {
 
 constexpr int lastColumn = screenWidth - 1;
@@ -65,6 +61,43 @@ void fillFlatRows(uint8_t* target, uint8_t colour, int32_t yFrom, int32_t yTo, i
     }
 }
 
+// A textured triangle's corner: its screen point and its texel.
+struct Corner {
+    int32_t x, y, u, v;
+};
+
+struct TextureView {
+    const uint8_t* texels;
+    int32_t width, height;
+};
+
+// One edge walked down the screen from its upper end: x, u and v as 16.16 running sums at
+// the current row, and their steps a row.
+struct EdgeWalk {
+    int32_t x, u, v;
+    int32_t sx, su, sv;
+    void step() {
+        x = wrapAdd(x, sx);
+        u = wrapAdd(u, su);
+        v = wrapAdd(v, sv);
+    }
+};
+
+// The edge from `top` down to `bottom`, at `row`: its sums there are those the additions
+// from the top corner would hold, start + k * step modulo 2^32.
+EdgeWalk edgeAtRow(const Corner& top, const Corner& bottom, int64_t row) {
+    const int32_t dy = wrapSub(bottom.y, top.y);
+    EdgeWalk e{};
+    e.sx = divideBySpan(shiftLeft16(wrapSub(bottom.x, top.x)), dy);
+    e.su = divideBySpan(shiftLeft16(wrapSub(bottom.u, top.u)), dy);
+    e.sv = divideBySpan(shiftLeft16(wrapSub(bottom.v, top.v)), dy);
+    const int64_t skipped = row - top.y;
+    e.x = stepped(shiftLeft16(top.x), skipped, e.sx);
+    e.u = stepped(shiftLeft16(top.u), skipped, e.su);
+    e.v = stepped(shiftLeft16(top.v), skipped, e.sv);
+    return e;
+}
+
 // The texel of (u, v) inside the texture: the row found by a shift where the width is a
 // power of two, as the show's textures are, or by a multiply.
 struct ShiftedRows {
@@ -86,28 +119,68 @@ inline void drawInsideSpan(uint8_t* row, int32_t xFrom, int32_t xTo, int32_t u, 
     }
 }
 
-// One row of texels; u, v are those of the first pixel written.
+uint8_t clampedTexel(const TextureView& t, int32_t u, int32_t v) {
+    return t.texels[std::clamp(v, 0, t.height - 1) * t.width + std::clamp(u, 0, t.width - 1)];
+}
+
+// Pixels xFrom .. xTo - 1 of one row; u, v are those of the first pixel written.
 void drawTexturedSpan(uint8_t* row, int32_t xFrom, int32_t xTo, int32_t u, int32_t v, int32_t su,
-                      int32_t sv, const uint8_t* texels, int32_t texWidth, int32_t texHeight) {
+                      int32_t sv, const TextureView& t) {
     const int64_t n = int64_t(xTo) - xFrom;
     const int64_t uLast = int64_t(u) + (n - 1) * su;
     const int64_t vLast = int64_t(v) + (n - 1) * sv;
     auto inside = [](int64_t c, int32_t size) { return c >= 0 && c <= INT32_MAX && (c >> 16) < size; };
-    if (inside(u, texWidth) && inside(uLast, texWidth) && inside(v, texHeight) && inside(vLast, texHeight)) {
+    if (inside(u, t.width) && inside(uLast, t.width) && inside(v, t.height) && inside(vLast, t.height)) {
         // Both ends inside and the steps linear: every texel between is inside too.
-        if ((texWidth & (texWidth - 1)) == 0) {
-            drawInsideSpan(row, xFrom, xTo, u, v, su, sv, texels, ShiftedRows{std::countr_zero(uint32_t(texWidth))});
+        if ((t.width & (t.width - 1)) == 0) {
+            drawInsideSpan(row, xFrom, xTo, u, v, su, sv, t.texels, ShiftedRows{std::countr_zero(uint32_t(t.width))});
         } else {
-            drawInsideSpan(row, xFrom, xTo, u, v, su, sv, texels, MultipliedRows{texWidth});
+            drawInsideSpan(row, xFrom, xTo, u, v, su, sv, t.texels, MultipliedRows{t.width});
         }
         return;
     }
     for (int32_t x = xFrom; x < xTo; ++x) {
-        int32_t tu = std::clamp(u >> 16, 0, texWidth - 1);
-        int32_t tv = std::clamp(v >> 16, 0, texHeight - 1);
-        row[x] = texels[tv * texWidth + tu];
+        row[x] = clampedTexel(t, u >> 16, v >> 16);
         u = wrapAdd(u, su);
         v = wrapAdd(v, sv);
+    }
+}
+
+// One row between the edge that runs down in vertex order (`first`) and the one that runs
+// up (`second`). The span starts at the first edge's texel and steps toward the second's
+// over their distance, whichever side the first lies on: a span given right to left is
+// drawn left to right with that same start and those steps.
+void drawRow(uint8_t* row, const EdgeWalk& first, const EdgeWalk& second, const TextureView& t) {
+    const int32_t x0 = first.x >> 16, x1 = second.x >> 16;
+    const int32_t w = wrapSub(x1, x0);
+    if (w == 0) return;
+    const int32_t left = std::min(x0, x1);
+    const int32_t xFrom = std::max(left, 0), xTo = std::min(std::max(x0, x1), screenWidth);
+    if (xFrom >= xTo) return;
+    const int32_t u0 = first.u >> 16, v0 = first.v >> 16;
+    // A lone pixel at the span's own start takes no step: its texel needs no division.
+    if (xFrom == left && xTo - xFrom == 1) {
+        row[xFrom] = clampedTexel(t, u0, v0);
+        return;
+    }
+    const int32_t su = divideBySpan(shiftLeft16(wrapSub(second.u >> 16, u0)), w);
+    const int32_t sv = divideBySpan(shiftLeft16(wrapSub(second.v >> 16, v0)), w);
+    const int64_t skipped = int64_t(xFrom) - left;
+    drawTexturedSpan(row, xFrom, xTo, stepped(shiftLeft16(u0), skipped, su), stepped(shiftLeft16(v0), skipped, sv),
+                     su, sv, t);
+}
+
+// Rows from .. to - 1, stepping both edges a row at a time.
+void drawRows(uint8_t* target, int64_t from, int64_t to, EdgeWalk& longEdge, EdgeWalk shortEdge,
+              bool longRunsDown, const TextureView& t) {
+    for (int64_t y = from; y < to; ++y) {
+        uint8_t* row = target + y * screenWidth;
+        if (longRunsDown)
+            drawRow(row, longEdge, shortEdge, t);
+        else
+            drawRow(row, shortEdge, longEdge, t);
+        longEdge.step();
+        shortEdge.step();
     }
 }
 
@@ -115,9 +188,11 @@ void drawTexturedSpan(uint8_t* row, int32_t xFrom, int32_t xTo, int32_t u, int32
 
 int32_t divideBySpan(int32_t n, int32_t d) {
     const uint32_t size = d < 0 ? 0u - uint32_t(d) : uint32_t(d);
-    if (size < 2 || size > uint32_t(spanDivisorLimit)) return wrapDiv(n, d);
+    if (size > uint32_t(spanDivisorLimit)) return wrapDiv(n, d);
     const uint32_t magnitude = n < 0 ? 0u - uint32_t(n) : uint32_t(n);   // 2^31 for INT32_MIN
-    const auto quotient = uint32_t((static_cast<unsigned __int128>(magnitude) * reciprocals.of[size]) >> 64);
+    // By 1 the magnitude itself; by 0 the table's 0 gives the divider's 0.
+    const uint32_t quotient =
+        size == 1 ? magnitude : uint32_t((static_cast<unsigned __int128>(magnitude) * reciprocals.of[size]) >> 64);
     // Truncation toward zero: the quotient takes the sign of n / d and wraps as the divider's.
     return (n < 0) != (d < 0) ? int32_t(0u - quotient) : int32_t(quotient);
 }
@@ -144,68 +219,31 @@ void fillFlatTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2
     fillFlatRows(target, c, y1, y2, x0, y0, s02, x1, y1, s12);
 }
 
-void scanEdge(int32_t xa, int32_t ya, int32_t ua, int32_t va, int32_t xb, int32_t yb,
-              int32_t ub, int32_t vb) {
-    int slot = 0;
-    if (ya > yb) {
-        std::swap(xa, xb);
-        std::swap(ya, yb);
-        std::swap(ua, ub);
-        std::swap(va, vb);
-        slot = 1;
-    }
-    const int32_t dy = wrapSub(yb, ya);
-    if (dy == 0) return;
-    const int32_t sx = divideBySpan(shiftLeft16(wrapSub(xb, xa)), dy);
-    const int32_t su = divideBySpan(shiftLeft16(wrapSub(ub, ua)), dy);
-    const int32_t sv = divideBySpan(shiftLeft16(wrapSub(vb, va)), dy);
-    int64_t first = std::max<int64_t>(ya, 0);
-    int64_t end = std::min<int64_t>(yb, edgeRows);
-    if (first >= end) return;
-    // The running sums at the first row on the screen, then one step a row: the same
-    // values modulo 2^32 as start + k * step.
-    const int64_t skipped = first - ya;
-    int32_t x = stepped(shiftLeft16(xa), skipped, sx);
-    int32_t u = stepped(shiftLeft16(ua), skipped, su);
-    int32_t v = stepped(shiftLeft16(va), skipped, sv);
-    for (int64_t y = first; y < end; ++y) {
-        edgeX[y][slot] = x >> 16;
-        edgeU[y][slot] = u >> 16;
-        edgeV[y][slot] = v >> 16;
-        x = wrapAdd(x, sx);
-        u = wrapAdd(u, su);
-        v = wrapAdd(v, sv);
-    }
-}
-
 void fillTexturedTriangle(int32_t x0, int32_t y0, int32_t u0, int32_t v0, int32_t x1, int32_t y1,
                           int32_t u1, int32_t v1, int32_t x2, int32_t y2, int32_t u2, int32_t v2,
                           const uint8_t* texels, uint8_t* target, int32_t texWidth,
                           int32_t texHeight) {
-    scanEdge(x0, y0, u0, v0, x1, y1, u1, v1);
-    scanEdge(x1, y1, u1, v1, x2, y2, u2, v2);
-    scanEdge(x2, y2, u2, v2, x0, y0, u0, v0);
-
     const int32_t ymin = std::min({y0, y1, y2}), ymax = std::max({y0, y1, y2});
     const int32_t xmin = std::min({x0, x1, x2}), xmax = std::max({x0, x1, x2});
     if (ymax < 0 || xmax < 0 || ymin > screenHeight - 1 || xmin > lastColumn) return;
     if (!texels || texWidth <= 0 || texHeight <= 0) return;
-
     const int64_t first = std::max<int64_t>(ymin, 0);
     const int64_t end = std::min<int64_t>(ymax, screenHeight);
-    for (int64_t y = first; y < end; ++y) {
-        int32_t xl = edgeX[y][0], xr = edgeX[y][1];
-        const int32_t w = wrapSub(xr, xl);
-        if (w == 0) continue;
-        const int32_t su = divideBySpan(shiftLeft16(wrapSub(edgeU[y][1], edgeU[y][0])), w);
-        const int32_t sv = divideBySpan(shiftLeft16(wrapSub(edgeV[y][1], edgeV[y][0])), w);
-        const int32_t u = shiftLeft16(edgeU[y][0]), v = shiftLeft16(edgeV[y][0]);
-        // A span given right to left is drawn left to right with the same start and steps.
-        if (xl > xr) std::swap(xl, xr);
-        const int32_t xFrom = std::max(xl, 0), xTo = std::min(xr, screenWidth);
-        if (xFrom >= xTo) continue;
-        const int64_t skipped = int64_t(xFrom) - xl;
-        drawTexturedSpan(target + y * screenWidth, xFrom, xTo, stepped(u, skipped, su),
-                         stepped(v, skipped, sv), su, sv, texels, texWidth, texHeight);
-    }
+    if (first >= end) return;
+
+    // The corners from the top down. Every row meets one edge that runs down in vertex
+    // order and one that runs up: the long edge, top to bottom, is one of them all the way,
+    // and runs down when the bottom corner follows the top one.
+    const Corner c[3] = {{x0, y0, u0, v0}, {x1, y1, u1, v1}, {x2, y2, u2, v2}};
+    int top = 0, mid = 1, bottom = 2;
+    if (c[top].y > c[mid].y) std::swap(top, mid);
+    if (c[top].y > c[bottom].y) std::swap(top, bottom);
+    if (c[mid].y > c[bottom].y) std::swap(mid, bottom);
+    const bool longRunsDown = bottom == (top + 1) % 3;
+    const TextureView t{texels, texWidth, texHeight};
+
+    EdgeWalk longEdge = edgeAtRow(c[top], c[bottom], first);
+    const int64_t split = std::clamp<int64_t>(c[mid].y, first, end);
+    if (first < split) drawRows(target, first, split, longEdge, edgeAtRow(c[top], c[mid], first), longRunsDown, t);
+    if (split < end) drawRows(target, split, end, longEdge, edgeAtRow(c[mid], c[bottom], split), longRunsDown, t);
 }
