@@ -34,6 +34,27 @@ constexpr Reciprocals buildReciprocals() {
 
 constexpr Reciprocals reciprocals = buildReciprocals();
 
+// n / d truncated, for a divisor whose size has the given reciprocal: the quotient of the
+// sizes takes the sign of n / d and wraps as the divider's.
+inline int32_t quotientBy(int32_t n, uint64_t reciprocal, bool negativeDivisor) {
+    const uint32_t magnitude = n < 0 ? 0u - uint32_t(n) : uint32_t(n);   // 2^31 for INT32_MIN
+    const auto quotient = uint32_t((static_cast<unsigned __int128>(magnitude) * reciprocal) >> 64);
+    return (n < 0) != negativeDivisor ? int32_t(0u - quotient) : int32_t(quotient);
+}
+
+// A span's two steps, a / d and b / d, as divideBySpan gives them, for |d| of 2 or more:
+// the reciprocal looked up once for both.
+inline void divideBothBySpan(int32_t a, int32_t b, int32_t d, int32_t& qa, int32_t& qb) {
+    const uint32_t size = d < 0 ? 0u - uint32_t(d) : uint32_t(d);
+    if (size > uint32_t(spanDivisorLimit)) {
+        qa = wrapDiv(a, d);
+        qb = wrapDiv(b, d);
+        return;
+    }
+    qa = quotientBy(a, reciprocals.of[size], d < 0);
+    qb = quotientBy(b, reciprocals.of[size], d < 0);
+}
+
 // (dx << 16) / dy in 32 bits.
 int32_t slope(int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
     return wrapDiv(shiftLeft16(wrapSub(xb, xa)), wrapSub(yb, ya));
@@ -66,11 +87,6 @@ struct Corner {
     int32_t x, y, u, v;
 };
 
-struct TextureView {
-    const uint8_t* texels;
-    int32_t width, height;
-};
-
 // One edge walked down the screen from its upper end: x, u and v as 16.16 running sums at
 // the current row, and their steps a row.
 struct EdgeWalk {
@@ -98,45 +114,56 @@ EdgeWalk edgeAtRow(const Corner& top, const Corner& bottom, int64_t row) {
     return e;
 }
 
-// The texel of (u, v) inside the texture: the row found by a shift where the width is a
-// power of two, as the show's textures are, or by a multiply.
-struct ShiftedRows {
-    int shift;
-    int32_t offset(int32_t row) const { return row << shift; }
-};
-struct MultipliedRows {
-    int32_t width;
-    int32_t offset(int32_t row) const { return row * width; }
+// The texture as the spans read it. A texel (u, v) is at v * width + u, the row found by
+// a shift where the width is a power of two, as the show's textures are, or by a multiply.
+struct TextureView {
+    const uint8_t* texels;
+    int32_t width, height;
+    // A 16.16 coordinate c is inside when 0 <= c < limit: c >> 16 below the size, and c a
+    // non-negative int32.
+    uint32_t uLimit, vLimit;
 };
 
-template <class Rows>
-inline void drawInsideSpan(uint8_t* row, int32_t xFrom, int32_t xTo, int32_t u, int32_t v, int32_t su,
-                           int32_t sv, const uint8_t* texels, Rows rows) {
-    for (int32_t x = xFrom; x < xTo; ++x) {
-        row[x] = texels[rows.offset(v >> 16) + (u >> 16)];
-        u += su;
-        v += sv;
-    }
+TextureView viewOf(const uint8_t* texels, int32_t width, int32_t height) {
+    auto limit = [](int32_t size) { return uint32_t(std::min<int64_t>(int64_t(size) << 16, int64_t(INT32_MAX) + 1)); };
+    return {texels, width, height, limit(width), limit(height)};
 }
+
+struct ShiftedRows {
+    int shift;
+    uint32_t offset(uint32_t row) const { return row << shift; }
+};
+struct MultipliedRows {
+    uint32_t width;
+    uint32_t offset(uint32_t row) const { return row * width; }
+};
 
 uint8_t clampedTexel(const TextureView& t, int32_t u, int32_t v) {
     return t.texels[std::clamp(v, 0, t.height - 1) * t.width + std::clamp(u, 0, t.width - 1)];
 }
 
+// n pixels whose every u, v is inside the texture. The sums stay below 2^31 there, so
+// unsigned shifts are the arithmetic ones.
+template <class Rows>
+void drawInsideSpan(uint8_t* out, int32_t n, uint32_t u, uint32_t v, uint32_t su, uint32_t sv, const uint8_t* texels,
+                    Rows rows) {
+    for (int32_t i = 0; i < n; ++i) {
+        out[i] = texels[rows.offset(v >> 16) + (u >> 16)];
+        u += su;
+        v += sv;
+    }
+}
+
 // Pixels xFrom .. xTo - 1 of one row; u, v are those of the first pixel written.
-void drawTexturedSpan(uint8_t* row, int32_t xFrom, int32_t xTo, int32_t u, int32_t v, int32_t su,
-                      int32_t sv, const TextureView& t) {
-    const int64_t n = int64_t(xTo) - xFrom;
-    const int64_t uLast = int64_t(u) + (n - 1) * su;
-    const int64_t vLast = int64_t(v) + (n - 1) * sv;
-    auto inside = [](int64_t c, int32_t size) { return c >= 0 && c <= INT32_MAX && (c >> 16) < size; };
-    if (inside(u, t.width) && inside(uLast, t.width) && inside(v, t.height) && inside(vLast, t.height)) {
+template <class Rows>
+void drawTexturedSpan(uint8_t* row, int32_t xFrom, int32_t xTo, int32_t u, int32_t v, int32_t su, int32_t sv,
+                      const TextureView& t, Rows rows) {
+    const int32_t n = xTo - xFrom;
+    const int64_t uLast = int64_t(u) + int64_t(n - 1) * su;
+    const int64_t vLast = int64_t(v) + int64_t(n - 1) * sv;
+    if (uint32_t(u) < t.uLimit && uint64_t(uLast) < t.uLimit && uint32_t(v) < t.vLimit && uint64_t(vLast) < t.vLimit) {
         // Both ends inside and the steps linear: every texel between is inside too.
-        if ((t.width & (t.width - 1)) == 0) {
-            drawInsideSpan(row, xFrom, xTo, u, v, su, sv, t.texels, ShiftedRows{std::countr_zero(uint32_t(t.width))});
-        } else {
-            drawInsideSpan(row, xFrom, xTo, u, v, su, sv, t.texels, MultipliedRows{t.width});
-        }
+        drawInsideSpan(row + xFrom, n, uint32_t(u), uint32_t(v), uint32_t(su), uint32_t(sv), t.texels, rows);
         return;
     }
     for (int32_t x = xFrom; x < xTo; ++x) {
@@ -150,7 +177,8 @@ void drawTexturedSpan(uint8_t* row, int32_t xFrom, int32_t xTo, int32_t u, int32
 // up (`second`). The span starts at the first edge's texel and steps toward the second's
 // over their distance, whichever side the first lies on: a span given right to left is
 // drawn left to right with that same start and those steps.
-void drawRow(uint8_t* row, const EdgeWalk& first, const EdgeWalk& second, const TextureView& t) {
+template <class Rows>
+inline void drawRow(uint8_t* row, const EdgeWalk& first, const EdgeWalk& second, const TextureView& t, Rows rows) {
     const int32_t x0 = first.x >> 16, x1 = second.x >> 16;
     const int32_t w = wrapSub(x1, x0);
     if (w == 0) return;
@@ -163,38 +191,64 @@ void drawRow(uint8_t* row, const EdgeWalk& first, const EdgeWalk& second, const 
         row[xFrom] = clampedTexel(t, u0, v0);
         return;
     }
-    const int32_t su = divideBySpan(shiftLeft16(wrapSub(second.u >> 16, u0)), w);
-    const int32_t sv = divideBySpan(shiftLeft16(wrapSub(second.v >> 16, v0)), w);
+    int32_t su, sv;
+    divideBothBySpan(shiftLeft16(wrapSub(second.u >> 16, u0)), shiftLeft16(wrapSub(second.v >> 16, v0)), w, su, sv);
     const int64_t skipped = int64_t(xFrom) - left;
     drawTexturedSpan(row, xFrom, xTo, stepped(shiftLeft16(u0), skipped, su), stepped(shiftLeft16(v0), skipped, sv),
-                     su, sv, t);
+                     su, sv, t, rows);
 }
 
-// Rows from .. to - 1, stepping both edges a row at a time.
-void drawRows(uint8_t* target, int64_t from, int64_t to, EdgeWalk& longEdge, EdgeWalk shortEdge,
-              bool longRunsDown, const TextureView& t) {
+// Rows from .. to - 1 between the edge running down and the one running up, stepping
+// both a row at a time.
+template <class Rows>
+void drawRows(uint8_t* target, int64_t from, int64_t to, EdgeWalk& down, EdgeWalk& up, const TextureView& t,
+              Rows rows) {
+    EdgeWalk first = down, second = up;   // kept in registers over the rows
     for (int64_t y = from; y < to; ++y) {
-        uint8_t* row = target + y * screenWidth;
-        if (longRunsDown)
-            drawRow(row, longEdge, shortEdge, t);
-        else
-            drawRow(row, shortEdge, longEdge, t);
-        longEdge.step();
-        shortEdge.step();
+        drawRow(target + y * screenWidth, first, second, t, rows);
+        first.step();
+        second.step();
     }
+    down = first;
+    up = second;
+}
+
+// Rows from .. to - 1 with the long edge and one short edge, in their slots.
+template <class Rows>
+void drawHalf(uint8_t* target, int64_t from, int64_t to, EdgeWalk& longEdge, EdgeWalk shortEdge, bool longRunsDown,
+              const TextureView& t, Rows rows) {
+    if (longRunsDown)
+        drawRows(target, from, to, longEdge, shortEdge, t, rows);
+    else
+        drawRows(target, from, to, shortEdge, longEdge, t, rows);
+}
+
+// The corners from the top down. Every row meets one edge that runs down in vertex order
+// and one that runs up: the long edge, top to bottom, is one of them all the way, and
+// runs down when the bottom corner follows the top one.
+template <class Rows>
+void drawTriangleRows(uint8_t* target, const Corner (&c)[3], int64_t first, int64_t end, const TextureView& t,
+                      Rows rows) {
+    int top = 0, mid = 1, bottom = 2;
+    if (c[top].y > c[mid].y) std::swap(top, mid);
+    if (c[top].y > c[bottom].y) std::swap(top, bottom);
+    if (c[mid].y > c[bottom].y) std::swap(mid, bottom);
+    const bool longRunsDown = bottom == (top + 1) % 3;
+    EdgeWalk longEdge = edgeAtRow(c[top], c[bottom], first);
+    const int64_t split = std::clamp<int64_t>(c[mid].y, first, end);
+    if (first < split)
+        drawHalf(target, first, split, longEdge, edgeAtRow(c[top], c[mid], first), longRunsDown, t, rows);
+    if (split < end) drawHalf(target, split, end, longEdge, edgeAtRow(c[mid], c[bottom], split), longRunsDown, t, rows);
 }
 
 }  // namespace
 
 int32_t divideBySpan(int32_t n, int32_t d) {
     const uint32_t size = d < 0 ? 0u - uint32_t(d) : uint32_t(d);
+    // By 0 the divider's 0, by 1 or -1 n itself or its negation, wrapping.
+    if (size < 2) return size == 0 ? 0 : d < 0 ? wrapSub(0, n) : n;
     if (size > uint32_t(spanDivisorLimit)) return wrapDiv(n, d);
-    const uint32_t magnitude = n < 0 ? 0u - uint32_t(n) : uint32_t(n);   // 2^31 for INT32_MIN
-    // By 1 the magnitude itself; by 0 the table's 0 gives the divider's 0.
-    const uint32_t quotient =
-        size == 1 ? magnitude : uint32_t((static_cast<unsigned __int128>(magnitude) * reciprocals.of[size]) >> 64);
-    // Truncation toward zero: the quotient takes the sign of n / d and wraps as the divider's.
-    return (n < 0) != (d < 0) ? int32_t(0u - quotient) : int32_t(quotient);
+    return quotientBy(n, reciprocals.of[size], d < 0);
 }
 
 void fillFlatTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
@@ -231,19 +285,10 @@ void fillTexturedTriangle(int32_t x0, int32_t y0, int32_t u0, int32_t v0, int32_
     const int64_t end = std::min<int64_t>(ymax, screenHeight);
     if (first >= end) return;
 
-    // The corners from the top down. Every row meets one edge that runs down in vertex
-    // order and one that runs up: the long edge, top to bottom, is one of them all the way,
-    // and runs down when the bottom corner follows the top one.
     const Corner c[3] = {{x0, y0, u0, v0}, {x1, y1, u1, v1}, {x2, y2, u2, v2}};
-    int top = 0, mid = 1, bottom = 2;
-    if (c[top].y > c[mid].y) std::swap(top, mid);
-    if (c[top].y > c[bottom].y) std::swap(top, bottom);
-    if (c[mid].y > c[bottom].y) std::swap(mid, bottom);
-    const bool longRunsDown = bottom == (top + 1) % 3;
-    const TextureView t{texels, texWidth, texHeight};
-
-    EdgeWalk longEdge = edgeAtRow(c[top], c[bottom], first);
-    const int64_t split = std::clamp<int64_t>(c[mid].y, first, end);
-    if (first < split) drawRows(target, first, split, longEdge, edgeAtRow(c[top], c[mid], first), longRunsDown, t);
-    if (split < end) drawRows(target, split, end, longEdge, edgeAtRow(c[mid], c[bottom], split), longRunsDown, t);
+    const TextureView t = viewOf(texels, texWidth, texHeight);
+    if ((texWidth & (texWidth - 1)) == 0)
+        drawTriangleRows(target, c, first, end, t, ShiftedRows{std::countr_zero(uint32_t(texWidth))});
+    else
+        drawTriangleRows(target, c, first, end, t, MultipliedRows{uint32_t(texWidth)});
 }
