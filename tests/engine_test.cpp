@@ -729,8 +729,8 @@ TEST_F(SceneBuild, TransformAppendsMeshesToTheFrame) {
                              writerMesh("b", {{0, 0, 5}, {2, 0, 5}, {0, 2, 5}}, {}, {{2, 1, 0, 0}})}));
     Scene s;
     sceneInit(s, 2, 1, 0);
-    sceneLoadMesh(s, "two.3ds", 0, 1, 0, 0, 1000, 4, 0);
-    sceneLoadMesh(s, "two.3ds", 1, 1, 0, 0, 1000, 5, 0);
+    sceneLoadMesh(s, "two.3ds", 0, 1, 0, 0, 1000, faceFlat, 0);
+    sceneLoadMesh(s, "two.3ds", 1, 1, 0, 0, 1000, faceEnvironment, 0);
     sceneAllocFrame(s);
     EXPECT_EQ(s.vertexTotal, 0u);
     EXPECT_EQ(s.frameVertices.size(), 7u);
@@ -751,16 +751,18 @@ TEST_F(SceneBuild, TransformAppendsMeshesToTheFrame) {
     EXPECT_NEAR(p.z, 1000, 1e-4);
     EXPECT_EQ(s.frameVertices[0].u, 64);   // mapping 0.5 spans 64 texels
     EXPECT_EQ(s.frameVertices[0].v, 128);
-    // Normals are turned but neither placed nor seen: (0, 0, 255) stays.
+    // Normals are turned but neither placed nor seen: (0, 0, 255) stays. The flat mesh's
+    // faces have theirs, the environment-mapped mesh's vertices theirs.
     EXPECT_NEAR(s.frameFaceNormals[0].z, 255, 1e-4);
     EXPECT_NEAR(s.frameFaceNormals[0].y, 0, 1e-4);
-    EXPECT_NEAR(s.frameVertexNormals[0].z, 64, 1e-4);
+    EXPECT_NEAR(s.frameVertexNormals[4].z, -64, 1e-4);
+    EXPECT_NEAR(s.frameVertexNormals[4].y, 0, 1e-4);
 
     const Face& second = s.frameFaces[2];
     EXPECT_EQ(second.a, 6u);
     EXPECT_EQ(second.b, 5u);
     EXPECT_EQ(second.c, 4u);
-    EXPECT_EQ(second.kind, 5);
+    EXPECT_EQ(second.kind, faceEnvironment);
     EXPECT_EQ(s.frameFaces[1].b, 3u);
     EXPECT_NEAR(s.frameVertices[4].z, 1005, 1e-3);
     EXPECT_NEAR(s.frameVertices[4].y, 100, 1e-3);

@@ -252,8 +252,8 @@ struct Scene {
     int32_t textureCount = 0;
     int32_t lightCount = 0;
     std::vector<Vec3> frameVertices;       // camera x, y, z (screen x, y once projected), u, v
-    std::vector<Vec3> frameFaceNormals;    // world space
-    std::vector<Vec3> frameVertexNormals;  // world space
+    std::vector<Vec3> frameFaceNormals;    // world space; of objects with flat faces
+    std::vector<Vec3> frameVertexNormals;  // world space; of objects with environment faces
     std::vector<Face> frameFaces;
     std::vector<MeshObject> objects;
     std::vector<Texture> textures;
