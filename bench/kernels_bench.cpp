@@ -215,3 +215,42 @@ void BM_RotateAndProject(benchmark::State& state) {
 BENCHMARK(BM_RotateAndProject);
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The scene rasteriser: a frame of small textured triangles, as the distant city gives
+// them (spans of a few pixels, where each row's set-up costs as much as its texels),
+// over a 256 x 256 texture.
+
+#include "engine/engine.h"
+
+namespace {
+
+void BM_SmallTexturedTriangles(benchmark::State& state) {
+    constexpr int triangles = 600;
+    const Bytes texels = noise(256 * 256, 23);
+    std::mt19937 random(29);
+    struct Corners {
+        int32_t c[12];
+    };
+    std::vector<Corners> corners(triangles);
+    for (auto& [c] : corners) {
+        const int32_t x = int32_t(random() % 330) - 5, y = int32_t(random() % 210) - 5;
+        const int32_t u = int32_t(random() % 200), v = int32_t(random() % 200);
+        for (int k = 0; k < 3; ++k) {
+            c[4 * k] = x + int32_t(random() % 24) - 12;
+            c[4 * k + 1] = y + int32_t(random() % 24) - 12;
+            c[4 * k + 2] = u + int32_t(random() % 50);
+            c[4 * k + 3] = v + int32_t(random() % 50);
+        }
+    }
+    Bytes frame(frameBytes, 0);
+    for (auto _ : state) {
+        for (const auto& [c] : corners)
+            fillTexturedTriangle(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10], c[11],
+                                 texels.data(), frame.data(), 256, 256);
+        benchmark::DoNotOptimize(frame.data());
+    }
+}
+BENCHMARK(BM_SmallTexturedTriangles)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
