@@ -300,8 +300,9 @@ void buildCityScene();
 // test. The bottom row and the right end of every span are not drawn.
 
 // wrapDiv(n, d), the division of a span's steps by its width: by a multiply with the
-// reciprocal for the widths of the screen and beyond (|d| up to spanDivisorLimit), by the
-// divider elsewhere. The same quotient for every n and d.
+// reciprocal for the widths of the screen and beyond (|d| from 2 up to spanDivisorLimit),
+// directly for |d| of 0 and 1, by the divider elsewhere. The same quotient for every n
+// and d.
 inline constexpr int32_t spanDivisorLimit = 1024;
 int32_t divideBySpan(int32_t n, int32_t d);
 

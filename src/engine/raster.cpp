@@ -2,7 +2,9 @@
 // skipped, but every edge value is the one its running sum would hold there: the sum
 // after k steps is computed directly as start + k * step, modulo 2^32, so an edge that
 // starts far above the frame costs nothing and a clipped triangle shows the same pixels
-// as an uncut one.
+// as an uncut one. The textured filler walks its two edges of each row together, from the
+// top corner to the middle one and on to the bottom one, and draws each row's span as it
+// goes; a triangle wholly off the frame costs no edge work at all.
 #include <algorithm>
 #include <bit>
 #include <cstring>
