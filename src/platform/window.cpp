@@ -212,17 +212,14 @@ void presentScaledOnGpu(const uint8_t* screen, const uint8_t* colourTable) {
 }
 
 // The colour table in the surface's own layout when its pixels are 32-bit words with red,
-// green and blue each a whole byte of the low three: the scaler works byte by byte, the
-// same sums in every lane, so the channels may lie in any order. False for any other
+// green and blue each a whole byte of the low three (in any order); false for any other
 // layout (16-bit pixels, say).
-bool surfaceColours(const SDL_PixelFormat& format, const uint32_t* rgb, uint32_t* colours) {
+bool surfaceColours(const SDL_PixelFormat& format, const uint8_t* colourTable, uint32_t* colours) {
     auto byteLane = [](uint32_t mask) { return mask == 0xFFu || mask == 0xFF00u || mask == 0xFF0000u; };
     if (format.BytesPerPixel != 4 || !byteLane(format.Rmask) || !byteLane(format.Gmask) || !byteLane(format.Bmask) ||
         (format.Rmask | format.Gmask | format.Bmask) != 0xFFFFFFu)
         return false;
-    for (int i = 0; i < colourTableEntries; ++i)
-        colours[i] = (rgb[i] >> 16 & 0xFFu) << format.Rshift | (rgb[i] >> 8 & 0xFFu) << format.Gshift |
-                     (rgb[i] & 0xFFu) << format.Bshift;
+    windowColours(colourTable, colours, format.Rshift, format.Gshift, format.Bshift);
     return true;
 }
 
@@ -238,17 +235,16 @@ void presentScaledOnCpu(const uint8_t* screen, const uint8_t* colourTable) {
         surface != knownSurface || surface->w != knownSurfaceWidth || surface->h != knownSurfaceHeight;
     if (newSurface) std::memset(surface->pixels, 0, size_t(surface->pitch) * size_t(surface->h));
     resizeWindowScaler(scaler, area.w, area.h, crt);
-    uint32_t rgb[colourTableEntries];
-    windowColours(colourTable, rgb);
     uint32_t colours[colourTableEntries];
     uint8_t* corner = static_cast<uint8_t*>(surface->pixels) + size_t(area.y) * size_t(surface->pitch) +
                       size_t(area.x) * surface->format->BytesPerPixel;
-    if (surfaceColours(*surface->format, rgb, colours)) {
+    if (surfaceColours(*surface->format, colourTable, colours)) {
         drawScaledScreen(scaler, screen, colours, reinterpret_cast<uint32_t*>(corner),
                          surface->pitch / int(sizeof(uint32_t)));
     } else {
+        windowColours(colourTable, colours);
         convertedPicture.resize(size_t(area.w) * size_t(area.h));
-        drawScaledScreen(scaler, screen, rgb, convertedPicture.data(), area.w);
+        drawScaledScreen(scaler, screen, colours, convertedPicture.data(), area.w);
         SDL_ConvertPixels(area.w, area.h, SDL_PIXELFORMAT_RGB888, convertedPicture.data(),
                           area.w * int(sizeof(uint32_t)), surface->format->format, corner, surface->pitch);
     }

@@ -170,9 +170,10 @@ void drawScaledScreen(WindowScaler& s, const uint8_t* screen, const uint32_t* co
     }
 }
 
-void windowColours(const uint8_t* colourTable, uint32_t* colours) {
+void windowColours(const uint8_t* colourTable, uint32_t* colours, int redShift, int greenShift, int blueShift) {
     for (int i = 0; i < colourTableEntries; ++i)
-        colours[i] = uint32_t(widenLevel(colourTable[3 * i] & 63)) << 16 |
-                     uint32_t(widenLevel(colourTable[3 * i + 1] & 63)) << 8 | widenLevel(colourTable[3 * i + 2] & 63);
+        colours[i] = uint32_t(widenLevel(colourTable[3 * i] & 63)) << redShift |
+                     uint32_t(widenLevel(colourTable[3 * i + 1] & 63)) << greenShift |
+                     uint32_t(widenLevel(colourTable[3 * i + 2] & 63)) << blueShift;
 }
 
