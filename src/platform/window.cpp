@@ -44,7 +44,7 @@ int sharpScale = 0;
 bool scaleOnCpu = false;               // GL is drawn in software: see above; no renderer
 WindowScaler scaler;
 // On the CPU: the window surface last drawn into (a new one, after a resize, is cleared
-// to black first and shown whole), and a picture of our own for a surface whose pixels
+// to black first and sent whole), and a picture of our own for a surface whose pixels
 // are not 32-bit words with a byte per channel.
 SDL_Surface* knownSurface = nullptr;
 int knownSurfaceWidth = 0;
@@ -224,16 +224,17 @@ bool surfaceColours(const SDL_PixelFormat& format, const uint8_t* colourTable, u
 }
 
 // Scaled by the CPU in one pass into the letterbox of the window's surface, and only that
-// part sent to the display (the whole window when the surface is new, its bars black).
+// part sent to the display; the whole window, its bars cleared to black, when the surface
+// is new or the window lost its picture.
 void presentScaledOnCpu(const uint8_t* screen, const uint8_t* colourTable) {
     SDL_Surface* surface = SDL_GetWindowSurface(window);   // made anew after a resize
     if (!surface) return;
     const SDL_Rect area = letterbox(surface->w, surface->h);
     if (area.w <= 0 || area.h <= 0) return;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-    const bool newSurface =
-        surface != knownSurface || surface->w != knownSurfaceWidth || surface->h != knownSurfaceHeight;
-    if (newSurface) std::memset(surface->pixels, 0, size_t(surface->pitch) * size_t(surface->h));
+    const bool wholeWindow = redrawDue || surface != knownSurface || surface->w != knownSurfaceWidth ||
+                             surface->h != knownSurfaceHeight;
+    if (wholeWindow) std::memset(surface->pixels, 0, size_t(surface->pitch) * size_t(surface->h));
     resizeWindowScaler(scaler, area.w, area.h, crt);
     uint32_t colours[colourTableEntries];
     uint8_t* corner = static_cast<uint8_t*>(surface->pixels) + size_t(area.y) * size_t(surface->pitch) +
@@ -249,7 +250,7 @@ void presentScaledOnCpu(const uint8_t* screen, const uint8_t* colourTable) {
                           area.w * int(sizeof(uint32_t)), surface->format->format, corner, surface->pitch);
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    if (newSurface || redrawDue) {
+    if (wholeWindow) {
         if (SDL_UpdateWindowSurface(window) != 0) return;
     } else if (SDL_UpdateWindowSurfaceRects(window, &area, 1) != 0) {
         return;
