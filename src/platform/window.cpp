@@ -212,12 +212,13 @@ void presentScaledOnGpu(const uint8_t* screen, const uint8_t* colourTable) {
 }
 
 // The colour table in the surface's own layout when its pixels are 32-bit words with red,
-// green and blue each a whole byte of the low three (in any order); false for any other
+// green and blue each a whole byte of the low three (in any order) and no alpha (the
+// scaler leaves the top byte 0, which alpha would read as clear); false for any other
 // layout (16-bit pixels, say).
 bool surfaceColours(const SDL_PixelFormat& format, const uint8_t* colourTable, uint32_t* colours) {
     auto byteLane = [](uint32_t mask) { return mask == 0xFFu || mask == 0xFF00u || mask == 0xFF0000u; };
-    if (format.BytesPerPixel != 4 || !byteLane(format.Rmask) || !byteLane(format.Gmask) || !byteLane(format.Bmask) ||
-        (format.Rmask | format.Gmask | format.Bmask) != 0xFFFFFFu)
+    if (format.BytesPerPixel != 4 || format.Amask != 0 || !byteLane(format.Rmask) || !byteLane(format.Gmask) ||
+        !byteLane(format.Bmask) || (format.Rmask | format.Gmask | format.Bmask) != 0xFFFFFFu)
         return false;
     windowColours(colourTable, colours, format.Rshift, format.Gshift, format.Bshift);
     return true;
