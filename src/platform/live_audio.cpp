@@ -133,8 +133,8 @@ int64_t nextDue(int64_t nextBoundary) {
     return std::min(rowRing[tail % ringSize].frame, nextBoundary);
 }
 
-// The clock sleeps until the next row start or refresh is due, not a moment longer: a
-// wake-up a millisecond would cost more than the whole clock does. Without a device the
+// The clock sleeps until the next row start or refresh is due, not a moment longer (waking
+// every millisecond cost the process more than all the clock's mixing and firing). Without a device the
 // tune is mixed unheard up to the next refresh boundary ahead of time, so every row start
 // before it is queued, with its frame, before the clock sleeps. With a device, rows are
 // queued by its callback at least a device buffer before they are heard, so a sleep no

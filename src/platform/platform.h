@@ -274,9 +274,10 @@ struct WindowScaler {
     std::vector<uint32_t> lines[2];
     std::vector<uint16_t> levels;
     // The columns again, as widening a row reads them: each one's first source pixel, and
-    // apart those that blend it with the next (in order, with their weights).
+    // listed apart, in order, those that blend it with a second one (first: the output
+    // column; second and weight as in its tap).
     std::vector<uint16_t> columnSources;
-    std::vector<WindowTap> blendedColumns;   // first: the output column; weight as above
+    std::vector<WindowTap> blendedColumns;
 };
 
 // The CRT look over a picture `height` rows tall: 400 scan lines (each screen row twice),

@@ -122,7 +122,6 @@ void resizeWindowScaler(WindowScaler& s, int width, int height, bool withScanLin
         const WindowTap tap = tapAt(x, s.width, screenWidth, s.wholeMultiple);
         s.columns[size_t(x)] = tap;
         s.columnSources[size_t(x)] = tap.first;
-        // A blend is always of two neighbours: the far texel is the next one.
         if (tap.weight != 0) s.blendedColumns.push_back(WindowTap{uint16_t(x), tap.second, tap.weight});
     }
     for (int y = 0; y < s.height; ++y) s.rows[size_t(y)] = tapAt(y, s.height, screenHeight, s.wholeMultiple);
