@@ -229,8 +229,14 @@ void startLiveAudio(const std::string& deviceName, bool silent) {
                 withDevice = true;
             }
         }
-        if (!withDevice)
+        if (!withDevice) {
             std::fprintf(stderr, "mode13: no audio device (%s); playing silently\n", SDL_GetError());
+            // SDL's audio would go on looking for devices (a thread of its own) for nothing.
+            if (sdlAudioStarted) {
+                SDL_QuitSubSystem(SDL_INIT_AUDIO);
+                sdlAudioStarted = false;
+            }
+        }
     }
     deliveredFrames = 0;
     anchorVersion.store(0);
