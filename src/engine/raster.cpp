@@ -89,30 +89,33 @@ struct Corner {
     int32_t x, y, u, v;
 };
 
+// x, u and v of an edge in the lanes of one vector (the fourth lane unused), so that a
+// row's step is one addition and the edges' sums stay out of the integer registers the
+// spans need. Unsigned lanes add modulo 2^32, as the running sums do.
+typedef uint32_t EdgeLanes __attribute__((vector_size(16)));
+typedef int32_t SignedEdgeLanes __attribute__((vector_size(16)));
+
 // One edge walked down the screen from its upper end: x, u and v as 16.16 running sums at
 // the current row, and their steps a row.
 struct EdgeWalk {
-    int32_t x, u, v;
-    int32_t sx, su, sv;
-    void step() {
-        x = wrapAdd(x, sx);
-        u = wrapAdd(u, su);
-        v = wrapAdd(v, sv);
-    }
+    EdgeLanes sums, steps;
+    void step() { sums += steps; }
+    // x, u, v of the current row: the sums' integer parts, shifted arithmetically.
+    SignedEdgeLanes at() const { return SignedEdgeLanes(sums) >> 16; }
 };
 
 // The edge from `top` down to `bottom`, at `row`: its sums there are those the additions
 // from the top corner would hold, start + k * step modulo 2^32.
 EdgeWalk edgeAtRow(const Corner& top, const Corner& bottom, int64_t row) {
     const int32_t dy = wrapSub(bottom.y, top.y);
-    EdgeWalk e{};
-    e.sx = divideBySpan(shiftLeft16(wrapSub(bottom.x, top.x)), dy);
-    e.su = divideBySpan(shiftLeft16(wrapSub(bottom.u, top.u)), dy);
-    e.sv = divideBySpan(shiftLeft16(wrapSub(bottom.v, top.v)), dy);
+    const int32_t sx = divideBySpan(shiftLeft16(wrapSub(bottom.x, top.x)), dy);
+    const int32_t su = divideBySpan(shiftLeft16(wrapSub(bottom.u, top.u)), dy);
+    const int32_t sv = divideBySpan(shiftLeft16(wrapSub(bottom.v, top.v)), dy);
     const int64_t skipped = row - top.y;
-    e.x = stepped(shiftLeft16(top.x), skipped, e.sx);
-    e.u = stepped(shiftLeft16(top.u), skipped, e.su);
-    e.v = stepped(shiftLeft16(top.v), skipped, e.sv);
+    EdgeWalk e;
+    e.steps = EdgeLanes{uint32_t(sx), uint32_t(su), uint32_t(sv), 0};
+    e.sums = EdgeLanes{uint32_t(stepped(shiftLeft16(top.x), skipped, sx)), uint32_t(stepped(shiftLeft16(top.u), skipped, su)),
+                       uint32_t(stepped(shiftLeft16(top.v), skipped, sv)), 0};
     return e;
 }
 
@@ -181,20 +184,21 @@ void drawTexturedSpan(uint8_t* row, int32_t xFrom, int32_t xTo, int32_t u, int32
 // drawn left to right with that same start and those steps.
 template <class Rows>
 inline void drawRow(uint8_t* row, const EdgeWalk& first, const EdgeWalk& second, const TextureView& t, Rows rows) {
-    const int32_t x0 = first.x >> 16, x1 = second.x >> 16;
+    const SignedEdgeLanes a = first.at(), b = second.at();
+    const int32_t x0 = a[0], x1 = b[0];
     const int32_t w = wrapSub(x1, x0);
     if (w == 0) return;
     const int32_t left = std::min(x0, x1);
     const int32_t xFrom = std::max(left, 0), xTo = std::min(std::max(x0, x1), screenWidth);
     if (xFrom >= xTo) return;
-    const int32_t u0 = first.u >> 16, v0 = first.v >> 16;
+    const int32_t u0 = a[1], v0 = a[2];
     // A lone pixel at the span's own start takes no step: its texel needs no division.
     if (xFrom == left && xTo - xFrom == 1) {
         row[xFrom] = clampedTexel(t, u0, v0);
         return;
     }
     int32_t su, sv;
-    divideBothBySpan(shiftLeft16(wrapSub(second.u >> 16, u0)), shiftLeft16(wrapSub(second.v >> 16, v0)), w, su, sv);
+    divideBothBySpan(shiftLeft16(wrapSub(b[1], u0)), shiftLeft16(wrapSub(b[2], v0)), w, su, sv);
     const int64_t skipped = int64_t(xFrom) - left;
     drawTexturedSpan(row, xFrom, xTo, stepped(shiftLeft16(u0), skipped, su), stepped(shiftLeft16(v0), skipped, sv),
                      su, sv, t, rows);
