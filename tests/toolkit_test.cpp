@@ -385,6 +385,33 @@ TEST(BlurDecay, IsTheBackwardInPlacePassOnAnyImage) {
     }
 }
 
+// Flat images are the hard case for a chain cut into runs: where a row's three other
+// neighbours sum to 3k + 12, both k - 1 and k repeat themselves, so a run started from a
+// wrong guess never forgets it. Stripes and single bright columns put such rows and the
+// runs' borders in many places.
+TEST(BlurDecay, FlatAndStripedImagesGiveTheBackwardPass) {
+    std::vector<Frame> images;
+    for (int value : {1, 5, 6, 7, 9, 40, 41, 42, 128, 200, 255}) images.push_back(Frame(frameBytes, static_cast<uint8_t>(value)));
+    for (int period : {3, 40, 41}) {
+        Frame stripes(frameBytes);
+        for (int i = 0; i < frameBytes; ++i) stripes[i] = static_cast<uint8_t>((i / period) % 2 ? 9 : 201);
+        images.push_back(stripes);
+    }
+    for (int column : {0, 39, 40, 279, 280, 319}) {
+        Frame lit(frameBytes, 6);
+        for (int y = 0; y < screenHeight; ++y) at(lit, column, y) = 255;
+        images.push_back(lit);
+    }
+    for (size_t n = 0; n < images.size(); ++n) {
+        Frame fast = images[n], literal = images[n];
+        for (int pass = 0; pass < 4; ++pass) {
+            blurDecay(fast.data());
+            blurDecayLiterally(literal);
+            ASSERT_EQ(fast, literal) << "image " << n << ", pass " << pass;
+        }
+    }
+}
+
 // zoomFeedback stepped sample by sample as written down.
 void zoomLiterally(float scale, const Frame& source, Frame& destination, int keyColour) {
     const uint32_t dc = static_cast<uint32_t>(truncToInt32(std::cos(-0.0) * 65536.0 * scale));
