@@ -188,6 +188,27 @@ TEST(BlitAdditive, ClipsLikeTheTransparentBlit) {
     EXPECT_EQ(f, expected);
 }
 
+// Every width from 1 to 40 (whole blocks of sixteen, eight or four bytes, rows ending in a
+// block that overlaps the one before), with holes in the sprite, running off the right edge.
+TEST(BlitTransparent, AgreesWithTheDefinitionForEveryWidth) {
+    std::srand(15);
+    for (int width = 1; width <= 40; ++width) {
+        const int height = 3;
+        std::vector<uint8_t> sprite(size_t(width * height));
+        for (uint8_t& b : sprite) b = std::rand() % 3 == 0 ? 0 : uint8_t(std::rand());
+        Frame f(frameBytes), expected(frameBytes);
+        for (int i = 0; i < frameBytes; ++i) f[size_t(i)] = expected[size_t(i)] = uint8_t(std::rand());
+        const int x = 300 - width / 2, y = 5;
+        blitTransparent(x, y, width, height, sprite.data(), f.data());
+        for (int j = 0; j < height; ++j)
+            for (int i = 0; i < width && x + i < screenWidth; ++i) {
+                const uint8_t sb = sprite[size_t(j * width + i)];
+                if (sb != 0) expected[size_t((y + j) * screenWidth + x + i)] = sb;
+            }
+        ASSERT_EQ(f, expected) << "width " << width;
+    }
+}
+
 // The blits go through the sprite rows sixteen bytes at a time; every width from 1 to 40
 // (whole blocks, a short last block, both), every ceiling the show uses and a few it does
 // not, over noisy targets and sprites with holes, against the byte-at-a-time definition.

@@ -431,9 +431,12 @@ void zoomLiterally(float scale, const Frame& source, Frame& destination, int key
 TEST(ZoomFeedback, UnturnedMatchesTheSampleBySampleSteppingForAnyScaleAndKey) {
     const Frame source = noiseFrame(23, 0, 3);   // plenty of each value, so keys bite
     struct Case { float scale; int key; };
-    // The show's scales; a mirrored one; one whose stepping wraps, so that its valid
-    // columns fall apart (32, 160 and 288); one that samples a single column.
-    const Case cases[] = {{0.92f, -1}, {0.85f, 0}, {1.3f, 2}, {-0.9f, -1}, {512.0f, -1}, {0.0f, 1}};
+    // The show's scales; 0.8, where some blocks of sixteen columns need more source loads
+    // than a block takes and go byte by byte; a shrinking one; a mirrored one; one whose
+    // stepping wraps, so that its valid columns fall apart (32, 160 and 288); one that
+    // samples a single column.
+    const Case cases[] = {{0.92f, -1}, {0.85f, 0}, {0.97f, 3}, {0.8f, -1}, {0.8f, 1}, {1.3f, 2},
+                          {-0.9f, -1}, {512.0f, -1}, {0.0f, 1}};
     for (const Case& c : cases) {
         Frame fast = noiseFrame(24), literal = fast;
         zoomFeedback(c.scale, 0.0f, source.data(), fast.data(), c.key);

@@ -321,7 +321,8 @@ void blurRow(LaneRow& chain, const LaneRow& olds, int right) {
     }
     for (;;) {
         // Lane s starts from the end of lane s + 1, the last lane from right.
-        const Lanes ends = pick<1, 2, 3, 4, 5, 6, 7, 8>(chain[0], Lanes{} + static_cast<int16_t>(right));
+        Lanes ends = pick<1, 2, 3, 4, 5, 6, 7, 8>(chain[0], Lanes{});
+        ends[laneCount - 1] = static_cast<int16_t>(right);
         if (same(ends, start)) {
             return;
         }
