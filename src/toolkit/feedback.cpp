@@ -207,8 +207,19 @@ void drawRotatedTexture(float scale, float angle, uint8_t* destination, const ui
 
 void remapThroughTable(const uint8_t* low, const uint8_t* high, uint8_t* destination,
                        const uint8_t* table) {
-    for (int i = 0; i < frameBytes; ++i) {
-        destination[i] = table[high[i] * 256 + low[i]];
+    // destination[i] = table[high[i] * 256 + low[i]]. The indices of eight pixels are made
+    // at once, the two bytes widened side by side into 16-bit lanes; the lookups remain
+    // one load each, but nothing else is done a byte at a time.
+    typedef uint8_t Bytes8 __attribute__((vector_size(8)));
+    typedef uint16_t Indices __attribute__((vector_size(16)));
+    constexpr int step = sizeof(Bytes8);
+    static_assert(frameBytes % step == 0);
+    for (int i = 0; i < frameBytes; i += step) {
+        Bytes8 l, h;
+        std::memcpy(&l, low + i, sizeof l);
+        std::memcpy(&h, high + i, sizeof h);
+        const Indices index = (__builtin_convertvector(h, Indices) << 8) | __builtin_convertvector(l, Indices);
+        for (int k = 0; k < step; ++k) destination[i + k] = table[index[k]];
     }
 }
 
