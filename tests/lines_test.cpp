@@ -188,48 +188,53 @@ TEST(BlitAdditive, ClipsLikeTheTransparentBlit) {
     EXPECT_EQ(f, expected);
 }
 
-// Every width from 1 to 40 (whole blocks of sixteen, eight or four bytes, rows ending in a
-// block that overlaps the one before), with holes in the sprite, running off the right edge.
+// A sprite of width x 3 with holes blitted onto a noisy target at (300 - width / 2, 5), so
+// that wide ones run off the right edge, and the target the byte-at-a-time definition
+// gives: blend(sprite byte, target byte) wherever the sprite byte is not 0.
+struct BlitTrial {
+    Frame blitted, expected;
+};
+
+template <class Blit, class Blend>
+BlitTrial blitTrial(int width, Blit blit, Blend blend) {
+    const int height = 3, x = 300 - width / 2, y = 5;
+    std::vector<uint8_t> sprite(size_t(width * height));
+    for (uint8_t& b : sprite) b = std::rand() % 3 == 0 ? 0 : uint8_t(std::rand());
+    BlitTrial t{Frame(frameBytes), Frame(frameBytes)};
+    for (int i = 0; i < frameBytes; ++i) t.blitted[size_t(i)] = t.expected[size_t(i)] = uint8_t(std::rand());
+    blit(x, y, width, height, sprite.data(), t.blitted.data());
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width && x + i < screenWidth; ++i) {
+            const uint8_t sb = sprite[size_t(j * width + i)];
+            uint8_t& target = t.expected[size_t((y + j) * screenWidth + x + i)];
+            if (sb != 0) target = blend(sb, target);
+        }
+    return t;
+}
+
+// The blits go through the sprite rows in blocks of sixteen, eight or four bytes, a row
+// that is no whole number of blocks ending in a block that overlaps the one before; every
+// width from 1 to 40 against the byte-at-a-time definition.
 TEST(BlitTransparent, AgreesWithTheDefinitionForEveryWidth) {
     std::srand(15);
     for (int width = 1; width <= 40; ++width) {
-        const int height = 3;
-        std::vector<uint8_t> sprite(size_t(width * height));
-        for (uint8_t& b : sprite) b = std::rand() % 3 == 0 ? 0 : uint8_t(std::rand());
-        Frame f(frameBytes), expected(frameBytes);
-        for (int i = 0; i < frameBytes; ++i) f[size_t(i)] = expected[size_t(i)] = uint8_t(std::rand());
-        const int x = 300 - width / 2, y = 5;
-        blitTransparent(x, y, width, height, sprite.data(), f.data());
-        for (int j = 0; j < height; ++j)
-            for (int i = 0; i < width && x + i < screenWidth; ++i) {
-                const uint8_t sb = sprite[size_t(j * width + i)];
-                if (sb != 0) expected[size_t((y + j) * screenWidth + x + i)] = sb;
-            }
-        ASSERT_EQ(f, expected) << "width " << width;
+        const BlitTrial t = blitTrial(width, blitTransparent, [](uint8_t s, uint8_t) { return s; });
+        ASSERT_EQ(t.blitted, t.expected) << "width " << width;
     }
 }
 
-// The blits go through the sprite rows sixteen bytes at a time; every width from 1 to 40
-// (whole blocks, a short last block, both), every ceiling the show uses and a few it does
-// not, over noisy targets and sprites with holes, against the byte-at-a-time definition.
+// The same widths with every ceiling the show uses and a few it does not.
 TEST(BlitAdditive, AgreesWithTheDefinitionForEveryWidthAndCeiling) {
     std::srand(14);
     for (int ceiling : {0, 1, 63, 127, 200, 255, 256, 300}) {
         for (int width = 1; width <= 40; ++width) {
-            const int height = 3;
-            std::vector<uint8_t> sprite(size_t(width * height));
-            for (uint8_t& b : sprite) b = std::rand() % 3 == 0 ? 0 : uint8_t(std::rand());
-            Frame f(frameBytes), expected(frameBytes);
-            for (int i = 0; i < frameBytes; ++i) f[size_t(i)] = expected[size_t(i)] = uint8_t(std::rand());
-            const int x = 300 - width / 2, y = 5;   // wide sprites run off the right edge
-            blitAdditive(x, y, width, height, sprite.data(), f.data(), ceiling);
-            for (int j = 0; j < height; ++j)
-                for (int i = 0; i < width && x + i < screenWidth; ++i) {
-                    const unsigned sb = sprite[size_t(j * width + i)];
-                    uint8_t& t = expected[size_t((y + j) * screenWidth + x + i)];
-                    if (sb != 0) t = uint8_t(std::min(unsigned(t) + sb, unsigned(ceiling)));
-                }
-            ASSERT_EQ(f, expected) << "width " << width << ", ceiling " << ceiling;
+            const BlitTrial t = blitTrial(
+                width,
+                [ceiling](int x, int y, int w, int h, const uint8_t* sprite, uint8_t* target) {
+                    blitAdditive(x, y, w, h, sprite, target, ceiling);
+                },
+                [ceiling](uint8_t s, uint8_t t) { return uint8_t(std::min(unsigned(t) + s, unsigned(ceiling))); });
+            ASSERT_EQ(t.blitted, t.expected) << "width " << width << ", ceiling " << ceiling;
         }
     }
 }
