@@ -325,6 +325,7 @@ void blurRow(LaneRow& chain, const LaneRow& olds, int right) {
     LaneRow others;
     Lanes start = {0, 0, 0, 0, 0, 0, 0, static_cast<int16_t>(right)};
     Lanes v = start;
+#pragma GCC unroll 8
     for (int j = runLength - 1; j >= 0; --j) {
         others[j] = olds[j] + chain[j];
         v = blurSteps(others[j], v);
