@@ -267,6 +267,49 @@ TEST(BlitScaledAdditive, StretchesClipsAndAddsToSixtyThree) {
     EXPECT_EQ(f[0 * screenWidth + 3], 30);
 }
 
+// The stretched blit as written down: screen pixel (x0 + i, y0 + j) takes sprite column
+// (i × stepU) >> 16 and row (j × stepV) >> 16, steps of 65536 × source / shown size
+// truncated, and adds a byte that is not 0 up to 63.
+Frame scaledLiterally(int cx, int cy, int width, int height, int srcWidth, int srcHeight,
+                      const std::vector<uint8_t>& sprite, Frame f) {
+    const int x0 = cx - (width >> 1), y0 = cy - (height >> 1);
+    const uint32_t stepU = uint32_t(int32_t(65536.0 * srcWidth / width));
+    const uint32_t stepV = uint32_t(int32_t(65536.0 * srcHeight / height));
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i) {
+            const int x = x0 + i, y = y0 + j;
+            const int32_t c = int32_t(uint32_t(i) * stepU) >> 16, r = int32_t(uint32_t(j) * stepV) >> 16;
+            if (x < 0 || x >= screenWidth || y < 0 || y >= screenHeight || c < 0 || c >= srcWidth || r < 0 || r >= srcHeight)
+                continue;
+            const unsigned s = sprite[size_t(r * srcWidth + c)];
+            uint8_t& t = f[size_t(y * screenWidth + x)];
+            if (s != 0) t = uint8_t(std::min(t + s, 63u));
+        }
+    return f;
+}
+
+TEST(BlitScaledAdditive, AgreesWithTheDefinitionStretchedShrunkAndClipped) {
+    struct Case { int cx, cy, width, height, srcWidth, srcHeight; };
+    const Case cases[] = {
+        {160, 100, 93, 39, 118, 21},   // a word squeezed across, stretched down
+        {160, 100, 143, 3, 118, 21},   // stretched across, squeezed to three rows
+        {10, 8, 60, 30, 62, 15},       // off the left and top edges
+        {310, 195, 45, 20, 40, 26},    // off the right and bottom edges
+        {100, 50, 3, 5, 62, 15},       // a row of three bytes
+        {100, 50, 17, 2, 1, 1},        // one sprite byte spread over a block and one more
+    };
+    std::srand(16);
+    for (const Case& c : cases) {
+        std::vector<uint8_t> sprite(size_t(c.srcWidth * c.srcHeight));
+        for (uint8_t& b : sprite) b = std::rand() % 3 == 0 ? 0 : uint8_t(std::rand() % 70);
+        Frame f(frameBytes);
+        for (uint8_t& b : f) b = uint8_t(std::rand() % 80);   // some already above 63
+        const Frame expected = scaledLiterally(c.cx, c.cy, c.width, c.height, c.srcWidth, c.srcHeight, sprite, f);
+        blitScaledAdditive(c.cx, c.cy, c.width, c.height, c.srcWidth, c.srcHeight, sprite.data(), f.data());
+        EXPECT_EQ(f, expected) << c.width << "x" << c.height << " from " << c.srcWidth << "x" << c.srcHeight;
+    }
+}
+
 TEST(Blits, NothingIsDrawnForEmptySizes) {
     const uint8_t sprite[16] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
     const int sizes[][2] = {{4, 0}, {0, 4}, {4, -3}, {-2, 4}};

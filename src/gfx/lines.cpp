@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int scaledCeiling = 63;
+constexpr uint8_t scaledCeiling = 63;
 
 // The half-open range [first, end) of offsets k = 0 .. count - 1 with 0 <= origin + k < limit.
 struct Span {
@@ -243,22 +243,21 @@ void blitScaledAdditive(int cx, int cy, int width, int height, int srcWidth, int
         const int32_t c = static_cast<int32_t>(static_cast<uint32_t>(i) * stepU) >> 16;
         spriteColumn[x0 + i] = c < srcWidth ? c : -1;
     }
+    // Each row's sprite bytes are gathered into a row of their own first (0, which adds
+    // nothing, where a column left the sprite), then added as the plain additive blit adds.
+    const int64_t left = x0 + columns.first, count = columns.end - columns.first;
+    uint8_t gathered[screenWidth];
     for (int64_t j = rows.first; j < rows.end; ++j) {
         const int32_t r = static_cast<int32_t>(static_cast<uint32_t>(j) * stepV) >> 16;
         if (r < 0 || r >= srcHeight) {
             continue;
         }
         const uint8_t* from = sprite + int64_t{r} * srcWidth;
-        uint8_t* to = target + (y0 + j) * screenWidth;
-        for (int64_t x = x0 + columns.first; x < x0 + columns.end; ++x) {
+        for (int64_t x = left; x < left + count; ++x) {
             const int32_t c = spriteColumn[x];
-            if (c < 0) {
-                continue;
-            }
-            const unsigned s = from[c];
-            if (s != 0) {
-                to[x] = static_cast<uint8_t>(std::min<unsigned>(to[x] + s, scaledCeiling));
-            }
+            gathered[x] = c < 0 ? uint8_t{0} : from[c];
         }
+        blendRow(gathered + left, target + (y0 + j) * screenWidth + left, static_cast<size_t>(count),
+                 AdditiveBlend{scaledCeiling});
     }
 }
