@@ -310,6 +310,40 @@ TEST(DrawRotatedTexture, AWindowPartlyOffScreenDrawsOnlyItsVisiblePart) {
     }
 }
 
+// drawRotatedTexture stepped pixel by pixel as written down, for a window on the screen.
+void rotatedLiterally(float scale, float angle, Frame& destination, const std::vector<uint8_t>& texture,
+                      int rowStart, int rowEnd, int colStart, int colEnd) {
+    const uint32_t dc = static_cast<uint32_t>(truncToInt32(std::cos(-static_cast<double>(angle)) * 65536.0 * scale));
+    const uint32_t ds = static_cast<uint32_t>(truncToInt32(std::sin(-static_cast<double>(angle)) * 65536.0 * scale));
+    const uint32_t u0 = 128u * 65536u - 128u * (dc + ds), v0 = 128u * 65536u - 128u * (dc - ds);
+    for (int y = rowStart; y < rowEnd; ++y) {
+        uint32_t u = u0 + static_cast<uint32_t>(y - rowStart) * ds, v = v0 + static_cast<uint32_t>(y - rowStart) * dc;
+        for (int x = colStart; x < colEnd; ++x, u += dc, v -= ds) {
+            const uint8_t texel = texture[((v >> 16) & 255) * 256 + ((u >> 16) & 255)];
+            if (texel != 0) at(destination, x, y) = texel;
+        }
+    }
+}
+
+TEST(DrawRotatedTexture, TurnedWindowsMatchThePixelByPixelStepping) {
+    std::vector<uint8_t> texture = patternTexture();
+    for (size_t i = 0; i < texture.size(); i += 7) texture[i] = 0;   // holes
+    struct Case { float scale, angle; int rowStart, rowEnd, colStart, colEnd; };
+    const Case cases[] = {
+        {1.3f, 0.785398163f, 3, 200, 96, 263},   // the city's window and turn
+        {0.6f, 0.785398163f, 3, 200, 96, 263},
+        {2.7f, -1.1f, 0, 200, 0, 320},           // stepping that wraps the texture many times
+        {1.0f, 3.0f, 10, 13, 50, 53},            // three columns: no block of four
+        {0.9f, 0.3f, 20, 40, 17, 38},            // a block of four short at the end
+    };
+    for (const Case& c : cases) {
+        Frame fast = noiseFrame(25), literal = fast;
+        drawRotatedTexture(c.scale, c.angle, fast.data(), texture.data(), c.rowStart, c.rowEnd, c.colStart, c.colEnd);
+        rotatedLiterally(c.scale, c.angle, literal, texture, c.rowStart, c.rowEnd, c.colStart, c.colEnd);
+        EXPECT_EQ(fast, literal) << "scale " << c.scale << ", angle " << c.angle;
+    }
+}
+
 TEST(RemapThroughTable, RowsComeFromTheHighImageColumnsFromTheLow) {
     const Frame low = noiseFrame(7), high = noiseFrame(8);
     std::vector<uint8_t> pickLow(65536), pickHigh(65536);

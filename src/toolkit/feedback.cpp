@@ -180,6 +180,13 @@ void zoomFeedback(float scale, float angle, const uint8_t* source, uint8_t* dest
     }
 }
 
+namespace {
+
+typedef uint32_t Steps __attribute__((vector_size(16)));
+constexpr int rotatedLanes = 4;
+
+}  // namespace
+
 void drawRotatedTexture(float scale, float angle, uint8_t* destination, const uint8_t* texture,
                         int rowStart, int rowEnd, int colStart, int colEnd) {
     const Stepping s = steppingFor(scale, angle);
@@ -196,12 +203,24 @@ void drawRotatedTexture(float scale, float angle, uint8_t* destination, const ui
         uint32_t u = u0 + r * s.ds + firstColumn * s.dc;
         uint32_t v = v0 + r * s.dc - firstColumn * s.ds;
         uint8_t* to = destination + y * screenWidth;
-        for (int x = left; x < right; ++x, u += s.dc, v -= s.ds) {
-            const uint8_t texel = texture[((v >> 16) & 255) * 256 + ((u >> 16) & 255)];
-            if (texel != 0) {
-                to[x] = texel;
+        auto put = [&](int x, uint32_t index) {
+            const uint8_t texel = texture[index];
+            to[x] = texel != 0 ? texel : to[x];
+        };
+        // Four pixels' texel indices at once: pixel x + k has u + k dc and v - k ds, the
+        // sums the stepping's additions reach (all modulo 2^32).
+        int x = left;
+        if (right - left >= rotatedLanes) {
+            const Steps ks = {0, 1, 2, 3};
+            Steps us = u + ks * s.dc, vs = v - ks * s.ds;
+            for (; x + rotatedLanes <= right; x += rotatedLanes, us += rotatedLanes * s.dc, vs -= rotatedLanes * s.ds) {
+                const Steps index = ((vs >> 8) & 0xFF00) | ((us >> 16) & 0xFF);
+                for (int k = 0; k < rotatedLanes; ++k) put(x + k, index[k]);
             }
+            u = us[0];
+            v = vs[0];
         }
+        for (; x < right; ++x, u += s.dc, v -= s.ds) put(x, ((v >> 16) & 255) * 256 + ((u >> 16) & 255));
     }
 }
 
