@@ -1,6 +1,7 @@
 // src/toolkit/feedback.cpp — the full-frame filters of the glowing feedback chain: the
 // zooming resample, the rotated texture window, the table remap and the blur with decay.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -226,19 +227,25 @@ void drawRotatedTexture(float scale, float angle, uint8_t* destination, const ui
 
 void remapThroughTable(const uint8_t* low, const uint8_t* high, uint8_t* destination,
                        const uint8_t* table) {
-    // destination[i] = table[high[i] * 256 + low[i]]. The indices of eight pixels are made
-    // at once, the two bytes widened side by side into 16-bit lanes; the lookups remain
-    // one load each, but nothing else is done a byte at a time.
-    typedef uint8_t Bytes8 __attribute__((vector_size(8)));
+    // destination[i] = table[high[i] * 256 + low[i]]. Interleaving sixteen low bytes with
+    // their high bytes gives the sixteen indices as 16-bit lanes at once (low byte first:
+    // both targets, x86 and WebAssembly, are little-endian); the lookups remain one load
+    // each, but nothing else is done a byte at a time.
+    static_assert(std::endian::native == std::endian::little);
+    typedef uint8_t Bytes16 __attribute__((vector_size(16)));
     typedef uint16_t Indices __attribute__((vector_size(16)));
-    constexpr int step = sizeof(Bytes8);
+    constexpr int step = sizeof(Bytes16), half = step / 2;
     static_assert(frameBytes % step == 0);
     for (int i = 0; i < frameBytes; i += step) {
-        Bytes8 l, h;
+        Bytes16 l, h;
         std::memcpy(&l, low + i, sizeof l);
         std::memcpy(&h, high + i, sizeof h);
-        const Indices index = (__builtin_convertvector(h, Indices) << 8) | __builtin_convertvector(l, Indices);
-        for (int k = 0; k < step; ++k) destination[i + k] = table[index[k]];
+        const Indices first = reinterpret_cast<Indices>(
+            __builtin_shufflevector(l, h, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+        const Indices second = reinterpret_cast<Indices>(
+            __builtin_shufflevector(l, h, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
+        for (int k = 0; k < half; ++k) destination[i + k] = table[first[k]];
+        for (int k = 0; k < half; ++k) destination[i + half + k] = table[second[k]];
     }
 }
 
