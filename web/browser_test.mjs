@@ -1,7 +1,8 @@
 // The web page in a real browser (Debian's Chromium, headless, through playwright-core):
 //  - index.html#tick=T shows the very frame the native build shows at refresh T, at ticks
-//    in six different sequences (the same frame digest as the native refresh list of
-//    `mode13-tool capture --refresh-digests`);
+//    in seven different sequences (the same frame digest as the native refresh list of
+//    `mode13-tool capture --refresh-digests`), the spline of light's curve in extended
+//    precision among them;
 //  - #tick=27000 is timed: refreshes a second of wall time on virtual time;
 //  - the live page as a user meets it: Play in view after Fullscreen, Space, Enter or a
 //    click plays (frames change, the AudioContext runs); F11 and Alt+Enter toggle
@@ -24,8 +25,10 @@ import { chromium } from "playwright-core";
 import { serve } from "./serve.mjs";
 
 const [webFolder, tool, nativeData] = process.argv.slice(2).map(p => resolve(p));
-// Opening titles, room pictures, picture warp, plasma captions, spline loop, final tunnel.
-const ticks = [2000, 4000, 8000, 13000, 19500, 27000];
+// Opening titles, room pictures, the spline of light at position 27 (its dense curve: 51
+// samples a segment in extended precision), picture warp, plasma captions, spline loop,
+// final tunnel.
+const ticks = [2000, 4000, 7500, 8000, 13000, 19500, 27000];
 const timedTick = 27000;
 
 let failures = 0;
