@@ -61,6 +61,9 @@ EM_JS(void, pageLeadInEnded, (), { Module.page.leadInEnded(); });
 
 constexpr double longestRunMs = 10;        // a show busy without waiting lets the page run
 constexpr double progressEveryMs = 100;    // virtual time: the page is updated this often
+// Virtual time runs thousands of refreshes a second: the page's clock, a call out to the
+// page, is read once every this many of them.
+constexpr int refreshesPerClockRead = 16;
 constexpr int mixChunkFrames = 2048;
 constexpr int64_t leadFrames = sampleRate / 5;   // mixed ahead of what is heard: 0.2 s
 constexpr double msPerFrame = 1000.0 / sampleRate;
@@ -72,6 +75,9 @@ void yieldFor(double ms) {
     pageWait(std::max(0.0, ms));
     lastYield = pageNow();
 }
+
+// On virtual time, refresh `count`: whether the page is due its turn.
+bool pageTurnDue(int count) { return count % refreshesPerClockRead == 0 && pageNow() - lastYield > progressEveryMs; }
 
 // ---------------------------------------------------------------------------------------
 // The clock
@@ -213,7 +219,7 @@ void askForAudio(const std::string&, bool silent) {
 }
 
 void leadInTurn() {
-    if (pageNow() - lastYield <= progressEveryMs) return;
+    if (!pageTurnDue(leadInTicks)) return;
     for (int key = pageNextKey(); key != 0; key = pageNextKey()) machine::deliverKey(uint8_t(key));
     pageLeadIn(int(machine::heardSongPlace().position), int(leadInEnd.position));
     yieldFor(0);
@@ -294,7 +300,7 @@ void platformUseWebPage() {
             char digest[17];
             std::snprintf(digest, sizeof digest, "%016" PRIx64, frameDigest(shown.screen, shown.colourTable));
             pageShowFrameDigest(tick, digest);
-        } else if (pageNow() - lastYield > progressEveryMs) {
+        } else if (pageTurnDue(shown.tick)) {
             pageProgress(shown.tick, tick);
             yieldFor(0);
         }
