@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -188,6 +190,114 @@ TEST(ClosedSpline, ExtendedPrecisionGivesTheSameSamples) {
                 ASSERT_EQ(got.z, splineCoordinate(w, p0.z, p1.z, p2.z, p3.z)) << shape << " " << s << " " << j;
             }
     }
+}
+
+// The spline in extended precision, as splineCoordinate<long double> gives it on a unit
+// with 64-bit significands: t summed from 0 by steps of 1/n while below 1.
+std::vector<long double> extendedSteps(int n) {
+    std::vector<long double> steps;
+    const long double step = 1.0L / n;
+    for (long double t = 0; t < 1; t += step) steps.push_back(t);
+    return steps;
+}
+
+int32_t extendedReference(long double t, int32_t p0, int32_t p1, int32_t p2, int32_t p3) {
+    return splineCoordinate(splineWeights(t), p0, p1, p2, p3);
+}
+
+// n³ times the weights at t = j/n, which the integer form sums.
+std::array<int64_t, 4> exactWeights(int j, int n) {
+    const int64_t jj = j, n3 = int64_t(n) * n * n;
+    return {(n - jj) * (n - jj) * (n - jj), 4 * n3 - 6 * n * jj * jj + 3 * jj * jj * jj,
+            n3 + 3 * int64_t(n) * n * jj + 3 * n * jj * jj - 3 * jj * jj * jj, jj * jj * jj};
+}
+
+constexpr bool extendedUnit = std::numeric_limits<long double>::digits == 64;
+constexpr int32_t controlLimit = 150;
+
+TEST(ExtendedSpline, SegmentsGetTheSamplesTheExtendedSumGives) {
+    if (!extendedUnit) GTEST_SKIP() << "long double here is not the 64-bit-significand kind";
+    for (int n = 1; n <= maxExtendedSteps; ++n)
+        ASSERT_EQ(extendedSegmentSamples(n), int(extendedSteps(n).size())) << n << " steps";
+    EXPECT_EQ(extendedSegmentSamples(20), 20);
+    EXPECT_EQ(extendedSegmentSamples(50), 51);
+}
+
+// Every sample of the spline of light's own curve (its control values are the generator's
+// first 150 draws), at every step count from its sparse 20 to its dense 50; and for every
+// n and j the constant segments (sums exactly six times the value, which land one short)
+// and random ones over the whole ±150.
+TEST(ExtendedSpline, IntegerSamplesAreTheExtendedOnes) {
+    if (!extendedUnit) GTEST_SKIP() << "long double here is not the 64-bit-significand kind";
+    randomState = 1;
+    std::vector<int32_t> curve(150);
+    for (int32_t& value : curve) value = nextRandom() % 300 - 150;
+    for (int n = 20; n <= 50; ++n) {
+        const std::vector<long double> steps = extendedSteps(n);
+        for (int j = 0; j < int(steps.size()); ++j)
+            for (size_t k = 0; k + 3 < curve.size(); ++k) {
+                const int32_t* c = &curve[k];
+                ASSERT_EQ(extendedSplineCoordinate(j, n, c[0], c[1], c[2], c[3]),
+                          extendedReference(steps[size_t(j)], c[0], c[1], c[2], c[3]))
+                    << "n " << n << " j " << j << " from value " << k;
+            }
+    }
+    std::mt19937 random(4);
+    std::uniform_int_distribution<int32_t> value(-controlLimit, controlLimit);
+    for (int n = 1; n <= maxExtendedSteps; ++n) {
+        const std::vector<long double> steps = extendedSteps(n);
+        for (int j = 0; j < int(steps.size()); ++j) {
+            const long double t = steps[size_t(j)];
+            for (int32_t v = -controlLimit; v <= controlLimit; ++v)
+                ASSERT_EQ(extendedSplineCoordinate(j, n, v, v, v, v), extendedReference(t, v, v, v, v))
+                    << "n " << n << " j " << j << " constant " << v;
+            for (int i = 0; i < 2000; ++i) {
+                const int32_t p[4] = {value(random), value(random), value(random), value(random)};
+                ASSERT_EQ(extendedSplineCoordinate(j, n, p[0], p[1], p[2], p[3]),
+                          extendedReference(t, p[0], p[1], p[2], p[3]))
+                    << "n " << n << " j " << j << " values " << p[0] << " " << p[1] << " " << p[2] << " " << p[3];
+            }
+        }
+    }
+}
+
+// Why the integer form holds for every control value within ±150, not only those tried:
+// for each n and j, the extended sum lies within `error` of the exact A / n³, where error
+// bounds both the weights' distance from the exact ones (times 150) and the seven
+// roundings of the products and sums (each at most 2^-64 of what it rounds). A quotient
+// A / 6n³ that is not a whole number is at least 1 / 6n³ from one, so the truncation
+// agrees; one that is a whole number k ≠ 0 (A = 6n³k) gives the product
+// (6k + e) × sixth, below |k| in size as long as |e| < (1 / sixth − 6) × |k|, which
+// holds for every k when it holds for k = 1.
+TEST(ExtendedSpline, TheExtendedErrorNeverReachesTheTruncation) {
+    if (!extendedUnit) GTEST_SKIP() << "long double here is not the 64-bit-significand kind";
+    const long double sixth = 0.1666666666666666L;
+    const long double unit = std::ldexp(1.0L, -64);
+    const long double sixthShortfall = 1 / sixth - 6;   // about 2.4e-15
+    long double worst = 0;
+    for (int n = 1; n <= maxExtendedSteps; ++n) {
+        const std::vector<long double> steps = extendedSteps(n);
+        const long double n3 = static_cast<long double>(int64_t(n) * n * n);
+        for (int j = 0; j < int(steps.size()); ++j) {
+            const SplineWeights<long double> w = splineWeights(steps[size_t(j)]);
+            const long double got[4] = {w.w0, w.w1, w.w2, w.w3};
+            const std::array<int64_t, 4> exact = exactWeights(j, n);
+            long double weightError = 0, weightSize = 0;
+            for (int i = 0; i < 4; ++i) {
+                const long double wanted = static_cast<long double>(exact[size_t(i)]) / n3;
+                // the difference as computed, plus what its two roundings may have lost
+                weightError += std::fabs(got[i] - wanted) + 2 * unit * std::fabs(wanted);
+                weightSize += std::fabs(got[i]);
+            }
+            const long double error = controlLimit * weightError + 7 * unit * controlLimit * weightSize * 1.01L;
+            worst = std::max(worst, error);
+            ASSERT_LT(error, sixthShortfall / 2) << "n " << n << " j " << j;
+        }
+    }
+    // The other case: the product's distance from A / 6n³ (the sixth's shortfall on sums
+    // up to 900, the error, one rounding) against 1 / 6n³ at the largest n.
+    const long double largestN3 = static_cast<long double>(maxExtendedSteps) * maxExtendedSteps * maxExtendedSteps;
+    EXPECT_LT(6 * controlLimit * std::fabs(sixth - 1.0L / 6) + worst + controlLimit * unit, 1 / (6 * largestN3));
 }
 
 // ---------------------------------------------------------------------------------------
