@@ -75,18 +75,19 @@ void shrinkTitleZoom(TitleZoom& zoom, int lineWidth, int lineHeight) {
     }
 }
 
-// The picture layer moves one value toward the picture, for all 64,000 bytes.
+// The picture layer moves one value toward the picture, for all 64,000 bytes. Written as
+// one sum of comparisons rather than two ifs (a byte raised to the picture's value is
+// never lowered again, so the two never both apply), which the compiler turns into whole
+// vectors of bytes at a time.
 void stepToward(uint8_t* layer, const uint8_t* picture) {
-    for (int i = 0; i < frameBytes; ++i) {
-        if (layer[i] < picture[i]) ++layer[i];
-        if (layer[i] > picture[i]) --layer[i];
-    }
+    for (int i = 0; i < frameBytes; ++i)
+        layer[i] = static_cast<uint8_t>(layer[i] + (layer[i] < picture[i]) - (layer[i] > picture[i]));
 }
 
-// A replaced title line dims by one value, in the sprite itself.
+// A replaced title line dims by one value, in the sprite itself; 0 stays 0.
 void fadeSpriteBytes(uint8_t* sprite, int n) {
     for (int i = 0; i < n; ++i)
-        if (sprite[i] != 0) --sprite[i];
+        sprite[i] = static_cast<uint8_t>(sprite[i] - (sprite[i] != 0));
 }
 
 // The line the zoom copies shrink toward. Past the eighth restart they keep aiming at the
