@@ -126,30 +126,38 @@ void update(OpeningTitles& s) {
     s.landPos = wrapSub(s.landPos, landStep);
 }
 
-// Line j (1..8) is titleLines[j - 1].
-void drawLines(OpeningTitles& s) {
+// Line j (1..8) is titleLines[j - 1]. Returns whether anything was drawn into
+// secondBuffer, which is blank before.
+bool drawLines(OpeningTitles& s) {
+    bool drawn = false;
     for (int j = 1; j <= titleLineCount; ++j) {
         if (songPosition != 3 + j || s.linesShown >= j) continue;
         const TitleLine& place = titlePlaces[j - 1];
         for (int i = 0; i < titleZoomCopies; ++i)
             blitScaledAdditive(zoomCentreColumn, place.zoomCentreRow, s.zoom.width[i], s.zoom.height[i] >> 16,
                                titleLineWidths[j - 1], titleLineHeights[j - 1], titleGhosts[j - 1], secondBuffer);
+        drawn = true;
     }
     // A replaced line dims by one value per pass, in the sprite itself; the last never fades.
     for (int j = 1; j < titleLineCount; ++j)
         if (s.linesShown > j) fadeSpriteBytes(titleLines[j - 1], titleLineWidths[j - 1] * titleLineHeights[j - 1]);
     for (int j = 1; j <= titleLineCount; ++j) {
         const TitleLine& place = titlePlaces[j - 1];
-        if (s.linesShown == j && songPosition == 3 + j)
+        if (s.linesShown == j && songPosition == 3 + j) {
             blitTransparent(place.markerX, place.markerY, place.markerWidth, place.markerHeight, *place.marker,
                             secondBuffer);
+            drawn = true;
+        }
     }
     for (int j = 1; j <= titleLineCount; ++j) {
         const TitleLine& place = titlePlaces[j - 1];
-        if (s.linesShown >= j)
+        if (s.linesShown >= j) {
             blitTransparent(place.x, place.y, titleLineWidths[j - 1], titleLineHeights[j - 1], titleLines[j - 1],
                             secondBuffer);
+            drawn = true;
+        }
     }
+    return drawn;
 }
 
 void render(OpeningTitles& s) {
@@ -159,11 +167,13 @@ void render(OpeningTitles& s) {
         stepToward(s.fadeLayer.data(), introBackdrop);
         mergeLayer(s.fadeLayer.data(), backBuffer);
     }
-    drawLines(s);
-    mergeLayer(secondBuffer, backBuffer);
+    // Before the first line arrives the title layer stays blank: merging it and clearing
+    // it again would change no byte.
+    const bool titlesDrawn = drawLines(s);
+    if (titlesDrawn) mergeLayer(secondBuffer, backBuffer);
     presentFrame(backBuffer);
     clearFrame(backBuffer);
-    clearFrame(secondBuffer);
+    if (titlesDrawn) clearFrame(secondBuffer);
 }
 
 void finish(OpeningTitles&) { std::memset(displayMemory, 0, frameBytes); }
