@@ -55,6 +55,8 @@ constexpr GroundRows groundRows = buildGroundRows();
 static_assert(groundRows.row[0].rowV == 20 && groundRows.row[groundRowCount - 1].rowV == -38);
 
 constexpr int occlusionShift = 2;   // the occlusion line is kept in height-byte units
+constexpr int32_t scaledRow = 1 << occlusionShift;   // one row, in those units
+constexpr int32_t scaledRowFraction = scaledRow - 1;
 
 // The occlusion line, reset at the start of every call: for each column, four times the
 // highest row drawn so far, and the map address that row was drawn from.
@@ -103,14 +105,14 @@ void drawVoxelLandscape(uint8_t* target, const uint8_t* heightMap, const uint8_t
             if (y4 >= top4) {
                 continue;
             }
-            const int32_t y = y4 >> occlusionShift;
-            const int32_t count = (top4 >> occlusionShift) - y;
-            uint8_t* to = target + y * screenWidth + x;
+            const int32_t row4 = y4 & ~scaledRowFraction;   // four times the row drawn at
+            uint8_t* to = target + row4 * (screenWidth / scaledRow) + x;   // row × 320
             *to = colourMap[addr];
             // Most spans are one pixel long: the step, the distance to the previous
             // span's address over a fixed 5120 (not over the span's length), is only
-            // worked out for the longer ones.
-            if (count > 1) {
+            // worked out for the longer ones, those that leave a row below the line.
+            if (row4 + scaledRow < top4) {
+                const int32_t count = (top4 - row4) >> occlusionShift;
                 const uint32_t step = static_cast<uint32_t>(voxelSpanStep(columnAddr[x] - addr));
                 uint32_t a = static_cast<uint32_t>(addr);
                 for (int32_t i = 1; i < count; ++i) {
@@ -119,7 +121,7 @@ void drawVoxelLandscape(uint8_t* target, const uint8_t* heightMap, const uint8_t
                     *to = colourMap[a & mapAddressMask];
                 }
             }
-            columnTop4[x] = y << occlusionShift;
+            columnTop4[x] = row4;
             columnAddr[x] = addr;
         }
     }
