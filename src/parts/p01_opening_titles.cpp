@@ -75,13 +75,17 @@ void shrinkTitleZoom(TitleZoom& zoom, int lineWidth, int lineHeight) {
     }
 }
 
-// The picture layer moves one value toward the picture, for all 64,000 bytes. Written as
-// one sum of comparisons rather than two ifs (a byte raised to the picture's value is
-// never lowered again, so the two never both apply), which the compiler turns into whole
-// vectors of bytes at a time.
-void stepToward(uint8_t* layer, const uint8_t* picture) {
-    for (int i = 0; i < frameBytes; ++i)
-        layer[i] = static_cast<uint8_t>(layer[i] + (layer[i] < picture[i]) - (layer[i] > picture[i]));
+// The picture layer moves one value toward the picture, for all 64,000 bytes, and is laid
+// over the frame where it is not 0, in one pass. The step is one sum of comparisons
+// rather than two ifs (a byte raised to the picture's value is never lowered again, so
+// the two never both apply), and the loop has no branch, so the compiler turns it into
+// whole vectors of bytes at a time.
+void growPictureOver(uint8_t* layer, const uint8_t* picture, uint8_t* frame) {
+    for (int i = 0; i < frameBytes; ++i) {
+        const auto grown = static_cast<uint8_t>(layer[i] + (layer[i] < picture[i]) - (layer[i] > picture[i]));
+        layer[i] = grown;
+        frame[i] = grown != 0 ? grown : frame[i];
+    }
 }
 
 // A replaced title line dims by one value, in the sprite itself; 0 stays 0.
@@ -164,8 +168,7 @@ void render(OpeningTitles& s) {
     if (s.landscapeOff != 1)
         drawVoxelLandscape(backBuffer, landHeightMap, landColourMap, (s.landPos >> 16) * 256 + 128);
     if (songPosition < firstTitlePosition) {
-        stepToward(s.fadeLayer.data(), introBackdrop);
-        mergeLayer(s.fadeLayer.data(), backBuffer);
+        growPictureOver(s.fadeLayer.data(), introBackdrop, backBuffer);
     }
     // Before the first line arrives the title layer stays blank: merging it and clearing
     // it again would change no byte.
