@@ -167,9 +167,7 @@ bool drawLines(OpeningTitles& s) {
 void render(OpeningTitles& s) {
     if (s.landscapeOff != 1)
         drawVoxelLandscape(backBuffer, landHeightMap, landColourMap, (s.landPos >> 16) * 256 + 128);
-    if (songPosition < firstTitlePosition) {
-        growPictureOver(s.fadeLayer.data(), introBackdrop, backBuffer);
-    }
+    if (songPosition < firstTitlePosition) growPictureOver(s.fadeLayer.data(), introBackdrop, backBuffer);
     // Before the first line arrives the title layer stays blank: merging it and clearing
     // it again would change no byte.
     const bool titlesDrawn = drawLines(s);
