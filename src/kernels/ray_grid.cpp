@@ -2,6 +2,7 @@
 // block, traced against a tunnel or a pair of planes, and the block filler that
 // interpolates the hits' texture coordinates between the corners.
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "gfx/gfx.h"
@@ -59,23 +60,86 @@ int32_t eighth(int32_t to, int32_t from) {
     return static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from)) / blockSize;
 }
 
-uint32_t texelAt(uint32_t u, uint32_t v) { return ((v >> 16) & 255) * 256 + ((u >> 16) & 255); }
-
 // A block's colours are one column of the shade table, a texel a row: read across the
 // table, a block's 64 lookups would touch as many cache lines. Each column a frame uses
-// is copied out once, on first use, into 256 bytes in a row; the copy is the table's
-// own entries, the wrap of a shade beyond 127 included. The copies are static storage,
-// so two calls must never overlap (only one caller runs at a time).
+// is copied out once per call into 256 bytes in a row; the copy is the table's own
+// entries, the wrap of a shade beyond 127 included. The copy walks the table row by row
+// (each row's bytes for all the columns the frame uses), so it reads the table in order
+// rather than a cache line for every byte. The copies are static storage, so two calls
+// must never overlap (only one caller runs at a time).
 constexpr int shadeColumnCount = 2 * 255 + 1;
 uint8_t shadeColumns[shadeColumnCount][256];
 
-const uint8_t* shadeColumn(const uint8_t* shadeTable, uint32_t column, bool* copied) {
-    uint8_t* out = shadeColumns[column];
-    if (!copied[column]) {
-        for (uint32_t texel = 0; texel < 256; ++texel) out[texel] = shadeTable[(texel * 256 + column) & 0xFFFF];
-        copied[column] = true;
+// The column a block reads: twice its top-left point's shade.
+uint32_t shadeColumnOf(const RayGrid& g, int bx, int by) { return 2u * g.gridShade[bx * rayGridRows + by]; }
+
+void copyUsedShadeColumns(const RayGrid& g, const uint8_t* shadeTable) {
+    bool used[shadeColumnCount] = {};
+    uint16_t columns[shadeColumnCount];
+    int count = 0;
+    for (int bx = 0; bx < blockColumns; ++bx)
+        for (int by = 0; by < blockRows; ++by) {
+            const uint32_t column = shadeColumnOf(g, bx, by);
+            if (!used[column]) {
+                used[column] = true;
+                columns[count++] = static_cast<uint16_t>(column);
+            }
+        }
+    for (uint32_t texel = 0; texel < 256; ++texel)
+        for (int n = 0; n < count; ++n) {
+            const uint32_t column = columns[n];
+            shadeColumns[column][texel] = shadeTable[(texel * 256 + column) & 0xFFFF];
+        }
+}
+
+// Eight 32-bit lanes, one for each pixel row of a block. The block filler steps all
+// eight rows at once, a column at a time: the lanes hold (u, v) of one pixel column, so
+// the step across is one vector add and no lane needs a multiplication. Every lane
+// operation is the scalar one (wrapping adds, a truncating division by 8, logical
+// shifts), so the coordinates are those of stepping each row on its own.
+typedef uint32_t RowLanes __attribute__((vector_size(32)));
+typedef int32_t SignedRowLanes __attribute__((vector_size(32)));
+constexpr RowLanes rowNumbers = {0, 1, 2, 3, 4, 5, 6, 7};
+
+// (u, v) in 16.16 on each of a block's eight pixel rows, for one pixel column; also the
+// step from one column to the next. (Kept in a record: vectors this wide are passed in
+// memory either way, and a record says so without an ABI warning.)
+struct RowCoordinates {
+    RowLanes u, v;
+};
+
+// One vertical block edge: (u, v) on each pixel row from grid point k down to the point
+// below it, stepped by an eighth of the difference per row.
+RowCoordinates blockEdge(const RayGrid& g, int k) {
+    const uint32_t u = static_cast<uint32_t>(g.gridU[k]), v = static_cast<uint32_t>(g.gridV[k]);
+    const uint32_t du = static_cast<uint32_t>(eighth(g.gridU[k + 1], g.gridU[k]));
+    const uint32_t dv = static_cast<uint32_t>(eighth(g.gridV[k + 1], g.gridV[k]));
+    return {u + rowNumbers * du, v + rowNumbers * dv};
+}
+
+// Each row's step across: an eighth of the difference between the edges, truncated
+// toward zero, the subtraction wrapping.
+RowCoordinates stepsAcross(const RowCoordinates& left, const RowCoordinates& right) {
+    return {reinterpret_cast<RowLanes>(reinterpret_cast<SignedRowLanes>(right.u - left.u) / blockSize),
+            reinterpret_cast<RowLanes>(reinterpret_cast<SignedRowLanes>(right.v - left.v) / blockSize)};
+}
+
+// Fills one 8x8 block between its left and right edges. The texture offsets (v row,
+// u column) are formed first, eight rows at a time, then each pixel is two table reads:
+// texel, then shade.
+void fillBlock(const RowCoordinates& left, const RowCoordinates& right, const uint8_t* texture,
+               const uint8_t* shades, uint8_t* topLeft) {
+    const RowCoordinates step = stepsAcross(left, right);
+    RowLanes u = left.u, v = left.v;
+    uint32_t offsets[blockSize][blockSize];   // [column][row]
+    for (int c = 0; c < blockSize; ++c, u += step.u, v += step.v) {
+        const RowLanes column = ((v >> 8) & 0xFF00) | ((u >> 16) & 0xFF);
+        std::memcpy(offsets[c], &column, sizeof column);
     }
-    return out;
+    for (int r = 0; r < blockSize; ++r) {
+        uint8_t* row = topLeft + r * screenWidth;
+        for (int c = 0; c < blockSize; ++c) row[c] = shades[texture[offsets[c][r]]];
+    }
 }
 
 }  // namespace
@@ -124,35 +188,17 @@ void tracePlanesPoint(int x, int y, Vec3 origin, Vec3 direction) {
 
 void drawRayGrid(const uint8_t* shadeTable, const uint8_t* texture, uint8_t* target) {
     const RayGrid& g = rayGrid;
-    bool copied[shadeColumnCount] = {};
+    copyUsedShadeColumns(g, shadeTable);
     for (int by = 0; by < blockRows; ++by) {
+        // A block's right edge is the next block's left edge: each edge is formed once.
+        RowCoordinates left = blockEdge(g, by);
         for (int bx = 0; bx < blockColumns; ++bx) {
-            const int k = bx * rayGridRows + by;
-            uint32_t uL = static_cast<uint32_t>(g.gridU[k]);
-            uint32_t vL = static_cast<uint32_t>(g.gridV[k]);
-            uint32_t uR = static_cast<uint32_t>(g.gridU[k + rayGridRows]);
-            uint32_t vR = static_cast<uint32_t>(g.gridV[k + rayGridRows]);
-            const uint32_t duL = static_cast<uint32_t>(eighth(g.gridU[k + 1], g.gridU[k]));
-            const uint32_t dvL = static_cast<uint32_t>(eighth(g.gridV[k + 1], g.gridV[k]));
-            const uint32_t duR = static_cast<uint32_t>(eighth(g.gridU[k + rayGridRows + 1], g.gridU[k + rayGridRows]));
-            const uint32_t dvR = static_cast<uint32_t>(eighth(g.gridV[k + rayGridRows + 1], g.gridV[k + rayGridRows]));
+            const RowCoordinates right = blockEdge(g, (bx + 1) * rayGridRows + by);
             // The whole block takes its top-left shade; the column's copy keeps a shade
             // beyond 127 (from a hit behind the eye) inside the table.
-            const uint8_t* shades = shadeColumn(shadeTable, 2u * g.gridShade[k], copied);
-            uint8_t* row = target + by * blockSize * screenWidth + bx * blockSize;
-            for (int r = 0; r < blockSize; ++r, row += screenWidth) {
-                const uint32_t du = static_cast<uint32_t>(eighth(static_cast<int32_t>(uR), static_cast<int32_t>(uL)));
-                const uint32_t dv = static_cast<uint32_t>(eighth(static_cast<int32_t>(vR), static_cast<int32_t>(vL)));
-                uint32_t u = uL, v = vL;
-                for (int c = 0; c < blockSize; ++c, u += du, v += dv) {
-                    const uint32_t texel = texture[texelAt(u, v)];
-                    row[c] = shades[texel];
-                }
-                uL += duL;
-                vL += dvL;
-                uR += duR;
-                vR += dvR;
-            }
+            fillBlock(left, right, texture, shadeColumns[shadeColumnOf(g, bx, by)],
+                      target + by * blockSize * screenWidth + bx * blockSize);
+            left = right;
         }
     }
 }
