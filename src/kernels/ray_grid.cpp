@@ -60,6 +60,32 @@ int32_t eighth(int32_t to, int32_t from) {
     return static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from)) / blockSize;
 }
 
+// The distance along the normalised ray d from origin to the tunnel wall ahead.
+float wallDistance(const Vec3& origin, const Vec3& d) {
+    const double dx = d.x, dy = d.y, ox = origin.x, oy = origin.y;
+    const double a = dx * dx + dy * dy;
+    const double b = 2.0 * (ox * dx + oy * dy);
+    const double c = ox * ox + oy * oy - tunnelRadiusSquared;
+    const double s = std::sqrt(b * b - 4.0 * a * c);
+    const double inv = 1.0 / (2.0 * a + rootGuard);
+    const float t1 = static_cast<float>((s - b) * inv);
+    const float t2 = static_cast<float>((-b - s) * inv);
+    return t1 > t2 ? t1 : t2;   // the wall ahead of a viewer inside
+}
+
+// The hit's texture column along the axis and its shade.
+void storeCylinderDepth(int k, const Vec3& hit, float t) {
+    rayGrid.gridU[k] = fixedTexels(hit.z, tunnelTexelsPerUnit);
+    rayGrid.gridShade[k] = shadeAt(t);
+}
+
+// The texture row around the tunnel. The absolute angle folds the two halves of the
+// tunnel onto each other.
+int32_t tunnelAngleTexels(const Vec3& p) {
+    const double angle = std::atan2(static_cast<double>(p.y), static_cast<double>(p.x));
+    return truncToInt32(std::fabs(angle * halfTurnsToTexels * (1.0 / std::numbers::pi)) * fixedOne);
+}
+
 // A block's colours are one column of the shade table, a texel a row: read across the
 // table, a block's 64 lookups would touch as many cache lines. Each column a frame uses
 // is copied out once per call into 256 bytes in a row; the copy is the table's own
@@ -151,22 +177,10 @@ void traceCylinderPoint(int x, int y, Vec3 origin, Vec3 direction) {
     }
     Vec3 d = direction;
     vecNormalise(d);
-    const double dx = d.x, dy = d.y, ox = origin.x, oy = origin.y;
-    const double a = dx * dx + dy * dy;
-    const double b = 2.0 * (ox * dx + oy * dy);
-    const double c = ox * ox + oy * oy - tunnelRadiusSquared;
-    const double s = std::sqrt(b * b - 4.0 * a * c);
-    const double inv = 1.0 / (2.0 * a + rootGuard);
-    const float t1 = static_cast<float>((s - b) * inv);
-    const float t2 = static_cast<float>((-b - s) * inv);
-    const float t = t1 > t2 ? t1 : t2;   // the wall ahead of a viewer inside
-    const Vec3 p = pointAlong(origin, d, t);
-
-    rayGrid.gridU[k] = fixedTexels(p.z, tunnelTexelsPerUnit);
-    // The absolute angle folds the two halves of the tunnel onto each other.
-    const double angle = std::atan2(static_cast<double>(p.y), static_cast<double>(p.x));
-    rayGrid.gridV[k] = truncToInt32(std::fabs(angle * halfTurnsToTexels * (1.0 / std::numbers::pi)) * fixedOne);
-    rayGrid.gridShade[k] = shadeAt(t);
+    const float t = wallDistance(origin, d);
+    const Vec3 hit = pointAlong(origin, d, t);
+    storeCylinderDepth(k, hit, t);
+    rayGrid.gridV[k] = tunnelAngleTexels(hit);
 }
 
 void tracePlanesPoint(int x, int y, Vec3 origin, Vec3 direction) {
@@ -217,12 +231,28 @@ void startTunnelView(TunnelView& view, const RotationAngles& start) {
     matRotateByAngles(view.rotation, start);
 }
 
+// The arithmetic of traceCylinderPoint for every point, in passes over the whole grid:
+// the normalised rays, their distances, the hits with their columns and shades, their
+// angles, and last the turn. Each pass is a short chain per point, so the processor
+// overlaps many points' square roots, divisions and arc tangents; traced one by one, each
+// point would wait on its whole chain before the next could start.
 void traceTunnelAndTurn(TunnelView& view) {
+    Vec3 rays[rayGridPoints], hits[rayGridPoints];
+    float distances[rayGridPoints];
     for (int j = 0; j < rayGridRows; ++j)
         for (int i = 0; i < rayGridColumns; ++i) {
-            Vec3& d = view.directions[static_cast<size_t>(j * rayGridColumns + i)];
-            traceCylinderPoint(blockSize * i, blockSize * j, view.origin, d);
-            const Vec3 before = d;
-            transformPoint(before, view.rotation, d);
+            Vec3& d = rays[i * rayGridRows + j];
+            d = view.directions[static_cast<size_t>(j * rayGridColumns + i)];
+            vecNormalise(d);
         }
+    for (int k = 0; k < rayGridPoints; ++k) distances[k] = wallDistance(view.origin, rays[k]);
+    for (int k = 0; k < rayGridPoints; ++k) {
+        hits[k] = pointAlong(view.origin, rays[k], distances[k]);
+        storeCylinderDepth(k, hits[k], distances[k]);
+    }
+    for (int k = 0; k < rayGridPoints; ++k) rayGrid.gridV[k] = tunnelAngleTexels(hits[k]);
+    for (Vec3& d : view.directions) {
+        const Vec3 before = d;
+        transformPoint(before, view.rotation, d);
+    }
 }
