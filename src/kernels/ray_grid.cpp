@@ -79,6 +79,19 @@ void storeCylinderDepth(int k, const Vec3& hit, float t) {
     rayGrid.gridShade[k] = shadeAt(t);
 }
 
+// The distance along the normalised ray d from origin to the floor or the ceiling. A
+// level ray gives an infinite or NaN distance; the conversions after it stay defined.
+float planeDistance(const Vec3& origin, const Vec3& d) {
+    const float plane = d.y > 0.0f ? planeHeight : -planeHeight;
+    return static_cast<float>((static_cast<double>(plane) - origin.y) / d.y);
+}
+
+void storePlaneHit(int k, const Vec3& hit, float t) {
+    rayGrid.gridU[k] = fixedTexels(hit.x, planeTexelsPerUnit);
+    rayGrid.gridV[k] = fixedTexels(hit.z, planeTexelsPerUnit);
+    rayGrid.gridShade[k] = shadeAt(t);
+}
+
 // The texture row around the tunnel. The absolute angle folds the two halves of the
 // tunnel onto each other.
 int32_t tunnelAngleTexels(const Vec3& p) {
@@ -190,14 +203,19 @@ void tracePlanesPoint(int x, int y, Vec3 origin, Vec3 direction) {
     }
     Vec3 d = direction;
     vecNormalise(d);
-    const float plane = d.y > 0.0f ? planeHeight : -planeHeight;
-    // A level ray gives an infinite or NaN distance; the conversions below stay defined.
-    const float t = static_cast<float>((static_cast<double>(plane) - origin.y) / d.y);
-    const Vec3 p = pointAlong(origin, d, t);
+    const float t = planeDistance(origin, d);
+    storePlaneHit(k, pointAlong(origin, d, t), t);
+}
 
-    rayGrid.gridU[k] = fixedTexels(p.x, planeTexelsPerUnit);
-    rayGrid.gridV[k] = fixedTexels(p.z, planeTexelsPerUnit);
-    rayGrid.gridShade[k] = shadeAt(t);
+// Two passes, the distances and then the hits, for the same reason as the tunnel's.
+void tracePlanesGrid(Vec3 origin, const Vec3* rays) {
+    float distances[rayGridPoints];
+    for (int k = 0; k < rayGridPoints; ++k) distances[k] = planeDistance(origin, rays[k]);
+    for (int j = 0; j < rayGridRows; ++j)
+        for (int i = 0; i < rayGridColumns; ++i) {
+            const int k = j * rayGridColumns + i;
+            storePlaneHit(i * rayGridRows + j, pointAlong(origin, rays[k], distances[k]), distances[k]);
+        }
 }
 
 void drawRayGrid(const uint8_t* shadeTable, const uint8_t* texture, uint8_t* target) {
