@@ -156,11 +156,21 @@ RowCoordinates blockEdge(const RayGrid& g, int k) {
     return {u + rowNumbers * du, v + rowNumbers * dv};
 }
 
-// Each row's step across: an eighth of the difference between the edges, truncated
-// toward zero, the subtraction wrapping.
+// Each lane divided by 8 as a signed value, truncating toward zero as eighth() does.
+// Written as shifts, as a compiler divides one value by 8 (a vector it divides lane by
+// lane): a negative lane is raised by 7 before the arithmetic shift, so that the shift's
+// floor lands on the truncation.
+void divideByEight(RowLanes& lanes) {
+    const SignedRowLanes s = reinterpret_cast<SignedRowLanes>(lanes);
+    lanes = reinterpret_cast<RowLanes>((s + ((s >> 31) & (blockSize - 1))) >> 3);
+}
+
+// Each row's step across: an eighth of the wrapping difference between the edges.
 RowCoordinates stepsAcross(const RowCoordinates& left, const RowCoordinates& right) {
-    return {reinterpret_cast<RowLanes>(reinterpret_cast<SignedRowLanes>(right.u - left.u) / blockSize),
-            reinterpret_cast<RowLanes>(reinterpret_cast<SignedRowLanes>(right.v - left.v) / blockSize)};
+    RowCoordinates step = {right.u - left.u, right.v - left.v};
+    divideByEight(step.u);
+    divideByEight(step.v);
+    return step;
 }
 
 // Fills one 8x8 block between its left and right edges. The texture offsets (v row,
