@@ -1,6 +1,7 @@
 // src/kernels/ray_grid.cpp — the ray-cast block grid: one ray per corner of each 8x8
 // block, traced against a tunnel or a pair of planes, and the block filler that
 // interpolates the hits' texture coordinates between the corners.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -100,34 +101,47 @@ int32_t tunnelAngleTexels(const Vec3& p) {
 }
 
 // A block's colours are one column of the shade table, a texel a row: read across the
-// table, a block's 64 lookups would touch as many cache lines. Each column a frame uses
-// is copied out once per call into 256 bytes in a row; the copy is the table's own
-// entries, the wrap of a shade beyond 127 included. The copy walks the table row by row
-// (each row's bytes for all the columns the frame uses), so it reads the table in order
-// rather than a cache line for every byte. The copies are static storage, so two calls
-// must never overlap (only one caller runs at a time).
+// table, a block's 64 lookups would touch as many cache lines. So each column in use is
+// copied out into 256 bytes in a row; the copy is the table's own entries, the wrap of a
+// shade beyond 127 included. The copies are kept from call to call for as long as the
+// table's bytes stay the same (checked against a copy of them, far cheaper than copying
+// the columns again), and a column is copied when a frame first uses it, walking the
+// table row by row for all such columns at once rather than a cache line for every
+// byte. This is static storage, so two calls must never overlap (only one caller runs
+// at a time).
 constexpr int shadeColumnCount = 2 * 255 + 1;
-uint8_t shadeColumns[shadeColumnCount][256];
+constexpr int shadeTableBytes = 65536;
+
+struct ShadeColumns {
+    uint8_t table[shadeTableBytes] = {};   // the table the columns were copied from
+    bool copied[shadeColumnCount] = {};
+    uint8_t column[shadeColumnCount][256];
+};
+ShadeColumns shadeColumns;
 
 // The column a block reads: twice its top-left point's shade.
 uint32_t shadeColumnOf(const RayGrid& g, int bx, int by) { return 2u * g.gridShade[bx * rayGridRows + by]; }
 
 void copyUsedShadeColumns(const RayGrid& g, const uint8_t* shadeTable) {
-    bool used[shadeColumnCount] = {};
+    ShadeColumns& s = shadeColumns;
+    if (std::memcmp(s.table, shadeTable, shadeTableBytes) != 0) {
+        std::memcpy(s.table, shadeTable, shadeTableBytes);
+        std::fill(std::begin(s.copied), std::end(s.copied), false);
+    }
     uint16_t columns[shadeColumnCount];
     int count = 0;
     for (int bx = 0; bx < blockColumns; ++bx)
         for (int by = 0; by < blockRows; ++by) {
             const uint32_t column = shadeColumnOf(g, bx, by);
-            if (!used[column]) {
-                used[column] = true;
+            if (!s.copied[column]) {
+                s.copied[column] = true;
                 columns[count++] = static_cast<uint16_t>(column);
             }
         }
     for (uint32_t texel = 0; texel < 256; ++texel)
         for (int n = 0; n < count; ++n) {
             const uint32_t column = columns[n];
-            shadeColumns[column][texel] = shadeTable[(texel * 256 + column) & 0xFFFF];
+            s.column[column][texel] = s.table[(texel * 256 + column) & 0xFFFF];
         }
 }
 
@@ -238,7 +252,7 @@ void drawRayGrid(const uint8_t* shadeTable, const uint8_t* texture, uint8_t* tar
             const RowCoordinates right = blockEdge(g, (bx + 1) * rayGridRows + by);
             // The whole block takes its top-left shade; the column's copy keeps a shade
             // beyond 127 (from a hit behind the eye) inside the table.
-            fillBlock(left, right, texture, shadeColumns[shadeColumnOf(g, bx, by)],
+            fillBlock(left, right, texture, shadeColumns.column[shadeColumnOf(g, bx, by)],
                       target + by * blockSize * screenWidth + bx * blockSize);
             left = right;
         }
