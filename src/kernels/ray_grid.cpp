@@ -196,6 +196,7 @@ void fillBlock(const RowCoordinates& left, const RowCoordinates& right, const ui
     RowLanes u = left.u, v = left.v;
     uint32_t offsets[blockSize][blockSize];   // [column][row]
     for (int c = 0; c < blockSize; ++c, u += step.u, v += step.v) {
+        // ((v >> 16) & 255) × 256 + ((u >> 16) & 255), the row's byte shifted in place.
         const RowLanes column = ((v >> 8) & 0xFF00) | ((u >> 16) & 0xFF);
         std::memcpy(offsets[c], &column, sizeof column);
     }
