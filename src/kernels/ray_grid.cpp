@@ -294,8 +294,5 @@ void traceTunnelAndTurn(TunnelView& view) {
         storeCylinderDepth(k, hits[k], distances[k]);
     }
     for (int k = 0; k < rayGridPoints; ++k) rayGrid.gridV[k] = tunnelAngleTexels(hits[k]);
-    for (Vec3& d : view.directions) {
-        const Vec3 before = d;
-        transformPoint(before, view.rotation, d);
-    }
+    transformPoints(view.directions.data(), view.directions.size(), view.rotation);
 }
