@@ -214,6 +214,32 @@ void BM_RotateAndProject(benchmark::State& state) {
 }
 BENCHMARK(BM_RotateAndProject);
 
+// The ray grid's two halves on their own, on the tunnel flight's view: the tracing of
+// every grid point (with the turn of the view), and the block filler over a traced grid.
+void BM_RayGridTunnelTrace(benchmark::State& state) {
+    TunnelView view;
+    startTunnelView(view, RotationAngles{-0.05, 0.01, 0.0});
+    for (auto _ : state) {
+        traceTunnelAndTurn(view);
+        view.origin.z += 4;
+        benchmark::DoNotOptimize(rayGrid.gridU);
+    }
+}
+BENCHMARK(BM_RayGridTunnelTrace);
+
+void BM_RayGridFill(benchmark::State& state) {
+    const Bytes shades = noise(65536, 7), texture = noise(65536, 8);
+    Bytes frame(frameBytes);
+    TunnelView view;
+    startTunnelView(view, RotationAngles{-0.05, 0.01, 0.0});
+    traceTunnelAndTurn(view);
+    for (auto _ : state) {
+        drawRayGrid(shades.data(), texture.data(), frame.data());
+        benchmark::DoNotOptimize(frame.data());
+    }
+}
+BENCHMARK(BM_RayGridFill);
+
 // ---------------------------------------------------------------------------------------
 // Feedback chain and blends, on frames like the show's: the blur of a glowing image (not
 // of noise, which the first passes darken to black), the large additive blobs of the blob

@@ -320,6 +320,49 @@ TEST(RayGridTrace, DegenerateRaysGiveDefinedValuesAndStrayPointsAreDropped) {
     EXPECT_EQ(std::memcmp(&before, &rayGrid, sizeof(RayGrid)), 0);
 }
 
+bool sameGrid(const RayGrid& a, const RayGrid& b) {
+    return std::memcmp(a.gridU, b.gridU, sizeof a.gridU) == 0 && std::memcmp(a.gridV, b.gridV, sizeof a.gridV) == 0 &&
+           std::memcmp(a.gridShade, b.gridShade, sizeof a.gridShade) == 0;
+}
+
+// The whole-grid tracers against the point tracers they stand for, on a turned view with
+// an eye off the axis, a ray along the axis and one with no direction (and for the planes
+// a level ray).
+TEST(RayGridTrace, GridTracersStoreWhatThePointTracersStore) {
+    TunnelView view;
+    startTunnelView(view, RotationAngles{0.3, -0.2, 0.5});
+    view.origin = Vec3{30, -45, 1000};
+    view.directions[5 * rayGridColumns + 7] = Vec3{0, 0, 3};
+    view.directions[6 * rayGridColumns + 7] = Vec3{0, 0, 0};
+    const std::vector<Vec3> directions = view.directions;
+    clearRayGrid();
+    for (int j = 0; j < rayGridRows; ++j)
+        for (int i = 0; i < rayGridColumns; ++i)
+            traceCylinderPoint(8 * i, 8 * j, view.origin, directions[size_t(j * rayGridColumns + i)]);
+    const RayGrid tunnel = rayGrid;
+    clearRayGrid();
+    traceTunnelAndTurn(view);
+    EXPECT_TRUE(sameGrid(rayGrid, tunnel)) << "the tunnel";
+    for (size_t n = 0; n < directions.size(); ++n) {
+        Vec3 turned;
+        transformPoint(directions[n], view.rotation, turned);
+        ASSERT_EQ(std::memcmp(&turned, &view.directions[n], sizeof turned), 0) << "direction " << n << " turned";
+    }
+
+    std::vector<Vec3> rays = directions;
+    rays[3 * rayGridColumns + 2] = Vec3{0.5f, 0, 1};
+    const Vec3 eye{17, -30, 500};
+    clearRayGrid();
+    for (int j = 0; j < rayGridRows; ++j)
+        for (int i = 0; i < rayGridColumns; ++i) tracePlanesPoint(8 * i, 8 * j, eye, rays[size_t(j * rayGridColumns + i)]);
+    const RayGrid planes = rayGrid;
+    for (Vec3& d : rays) vecNormalise(d);
+    clearRayGrid();
+    tracePlanesGrid(eye, rays.data());
+    EXPECT_TRUE(sameGrid(rayGrid, planes)) << "the planes";
+    clearRayGrid();
+}
+
 // Shade table that passes the texel through, whatever the shade.
 Bytes texelShades() {
     Bytes t(65536);
@@ -459,6 +502,13 @@ TEST(DrawRayGrid, MatchesThePlainLookupWhateverTheTablesAndShades) {
         drawRayGrid(shades.data(), texture.data(), frame.data());
         ASSERT_EQ(frame, rayGridLiterally(shades.data(), texture.data())) << "call " << call;
     }
+    // The same table changed in place, in a column the last call used.
+    Bytes shades = noise(65536, 40), frame(frameBytes);
+    const Bytes texture(65536, 3);
+    drawRayGrid(shades.data(), texture.data(), frame.data());
+    shades[3 * 256 + 2 * rayGrid.gridShade[0]] ^= 0xFF;
+    drawRayGrid(shades.data(), texture.data(), frame.data());
+    ASSERT_EQ(frame, rayGridLiterally(shades.data(), texture.data())) << "the table changed in place";
     clearRayGrid();
 }
 

@@ -27,6 +27,7 @@ Vec3& triangleNormal(Vec3& out, const Vec3& p0, const Vec3& p1, const Vec3& p2);
 void matIdentity(Matrix4& m);
 void matMultiply(Matrix4& a, const Matrix4& b);                  // a := a * b
 void transformPoint(const Vec3& p, const Matrix4& m, Vec3& out);  // out.u, out.v untouched
+void transformPoints(Vec3* points, size_t count, const Matrix4& m);  // each in place, as transformPoint
 void matRotateXYZ(Matrix4& m, float sx, float sy, float sz, float cx, float cy, float cz);
 // Angles in radians about the x, y and z axes.
 struct RotationAngles {

@@ -60,6 +60,14 @@ void transformPoint(const Vec3& p, const Matrix4& m, Vec3& out) {
     out.z = float(z);
 }
 
+// One call for a whole array, so the product is formed inline for each point.
+void transformPoints(Vec3* points, size_t count, const Matrix4& m) {
+    for (size_t n = 0; n < count; ++n) {
+        const Vec3 before = points[n];
+        transformPoint(before, m, points[n]);
+    }
+}
+
 void matRotateXYZ(Matrix4& m, float sx, float sy, float sz, float cx, float cy, float cz) {
     // The z rotation goes into m itself, so m's other entries, its translation row among
     // them, take part in the product.

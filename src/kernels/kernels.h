@@ -64,6 +64,10 @@ extern RayGrid rayGrid;
 void traceCylinderPoint(int x, int y, Vec3 origin, Vec3 direction);
 // Floor and ceiling: the planes y = -250 and y = +250.
 void tracePlanesPoint(int x, int y, Vec3 origin, Vec3 direction);
+// The planes for every grid point at once, for a view that never turns: rays holds each
+// point's direction already normalised (by vecNormalise), row by row (index row × 41 +
+// column), and each point's hit is the one tracePlanesPoint stores for that direction.
+void tracePlanesGrid(Vec3 origin, const Vec3* rays);
 
 // Fills all 64,000 pixels of target from the grid: texture coordinates interpolated over
 // each 8x8 block, the block shaded by its top-left point through

@@ -1,7 +1,9 @@
 // src/kernels/ray_grid.cpp — the ray-cast block grid: one ray per corner of each 8x8
 // block, traced against a tunnel or a pair of planes, and the block filler that
 // interpolates the hits' texture coordinates between the corners.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "gfx/gfx.h"
@@ -59,23 +61,149 @@ int32_t eighth(int32_t to, int32_t from) {
     return static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from)) / blockSize;
 }
 
-uint32_t texelAt(uint32_t u, uint32_t v) { return ((v >> 16) & 255) * 256 + ((u >> 16) & 255); }
+// The distance along the normalised ray d from origin to the tunnel wall ahead.
+float wallDistance(const Vec3& origin, const Vec3& d) {
+    const double dx = d.x, dy = d.y, ox = origin.x, oy = origin.y;
+    const double a = dx * dx + dy * dy;
+    const double b = 2.0 * (ox * dx + oy * dy);
+    const double c = ox * ox + oy * oy - tunnelRadiusSquared;
+    const double s = std::sqrt(b * b - 4.0 * a * c);
+    const double inv = 1.0 / (2.0 * a + rootGuard);
+    const float t1 = static_cast<float>((s - b) * inv);
+    const float t2 = static_cast<float>((-b - s) * inv);
+    return t1 > t2 ? t1 : t2;   // the wall ahead of a viewer inside
+}
+
+// The hit's texture column along the axis and its shade.
+void storeCylinderDepth(int k, const Vec3& hit, float t) {
+    rayGrid.gridU[k] = fixedTexels(hit.z, tunnelTexelsPerUnit);
+    rayGrid.gridShade[k] = shadeAt(t);
+}
+
+// The distance along the normalised ray d from origin to the floor or the ceiling. A
+// level ray gives an infinite or NaN distance; the conversions after it stay defined.
+float planeDistance(const Vec3& origin, const Vec3& d) {
+    const float plane = d.y > 0.0f ? planeHeight : -planeHeight;
+    return static_cast<float>((static_cast<double>(plane) - origin.y) / d.y);
+}
+
+void storePlaneHit(int k, const Vec3& hit, float t) {
+    rayGrid.gridU[k] = fixedTexels(hit.x, planeTexelsPerUnit);
+    rayGrid.gridV[k] = fixedTexels(hit.z, planeTexelsPerUnit);
+    rayGrid.gridShade[k] = shadeAt(t);
+}
+
+// The texture row around the tunnel. The absolute angle folds the two halves of the
+// tunnel onto each other.
+int32_t tunnelAngleTexels(const Vec3& p) {
+    const double angle = std::atan2(static_cast<double>(p.y), static_cast<double>(p.x));
+    return truncToInt32(std::fabs(angle * halfTurnsToTexels * (1.0 / std::numbers::pi)) * fixedOne);
+}
 
 // A block's colours are one column of the shade table, a texel a row: read across the
-// table, a block's 64 lookups would touch as many cache lines. Each column a frame uses
-// is copied out once, on first use, into 256 bytes in a row; the copy is the table's
-// own entries, the wrap of a shade beyond 127 included. The copies are static storage,
-// so two calls must never overlap (only one caller runs at a time).
+// table, a block's 64 lookups would touch as many cache lines. So each column in use is
+// copied out into 256 bytes in a row; the copy is the table's own entries, the wrap of a
+// shade beyond 127 included. The copies are kept from call to call for as long as the
+// table's bytes stay the same (checked against a copy of them, far cheaper than copying
+// the columns again), and a column is copied when a frame first uses it, walking the
+// table row by row for all such columns at once rather than a cache line for every
+// byte. This is static storage, so two calls must never overlap (only one caller runs
+// at a time).
 constexpr int shadeColumnCount = 2 * 255 + 1;
-uint8_t shadeColumns[shadeColumnCount][256];
+constexpr int shadeTableBytes = 65536;
 
-const uint8_t* shadeColumn(const uint8_t* shadeTable, uint32_t column, bool* copied) {
-    uint8_t* out = shadeColumns[column];
-    if (!copied[column]) {
-        for (uint32_t texel = 0; texel < 256; ++texel) out[texel] = shadeTable[(texel * 256 + column) & 0xFFFF];
-        copied[column] = true;
+struct ShadeColumns {
+    uint8_t table[shadeTableBytes] = {};   // the table the columns were copied from
+    bool copied[shadeColumnCount] = {};
+    uint8_t column[shadeColumnCount][256];
+};
+ShadeColumns shadeColumns;
+
+// The column a block reads: twice its top-left point's shade.
+uint32_t shadeColumnOf(const RayGrid& g, int bx, int by) { return 2u * g.gridShade[bx * rayGridRows + by]; }
+
+void copyUsedShadeColumns(const RayGrid& g, const uint8_t* shadeTable) {
+    ShadeColumns& s = shadeColumns;
+    if (std::memcmp(s.table, shadeTable, shadeTableBytes) != 0) {
+        std::memcpy(s.table, shadeTable, shadeTableBytes);
+        std::fill(std::begin(s.copied), std::end(s.copied), false);
     }
-    return out;
+    uint16_t columns[shadeColumnCount];
+    int count = 0;
+    for (int bx = 0; bx < blockColumns; ++bx)
+        for (int by = 0; by < blockRows; ++by) {
+            const uint32_t column = shadeColumnOf(g, bx, by);
+            if (!s.copied[column]) {
+                s.copied[column] = true;
+                columns[count++] = static_cast<uint16_t>(column);
+            }
+        }
+    for (uint32_t texel = 0; texel < 256; ++texel)
+        for (int n = 0; n < count; ++n) {
+            const uint32_t column = columns[n];
+            s.column[column][texel] = s.table[(texel * 256 + column) & 0xFFFF];
+        }
+}
+
+// Eight 32-bit lanes, one for each pixel row of a block. The block filler steps all
+// eight rows at once, a column at a time: the lanes hold (u, v) of one pixel column, so
+// the step across is one vector add and no lane needs a multiplication. Every lane
+// operation is the scalar one (wrapping adds, a truncating division by 8, logical
+// shifts), so the coordinates are those of stepping each row on its own.
+typedef uint32_t RowLanes __attribute__((vector_size(32)));
+typedef int32_t SignedRowLanes __attribute__((vector_size(32)));
+constexpr RowLanes rowNumbers = {0, 1, 2, 3, 4, 5, 6, 7};
+
+// (u, v) in 16.16 on each of a block's eight pixel rows, for one pixel column; also the
+// step from one column to the next. (Kept in a record: vectors this wide are passed in
+// memory either way, and a record says so without an ABI warning.)
+struct RowCoordinates {
+    RowLanes u, v;
+};
+
+// One vertical block edge: (u, v) on each pixel row from grid point k down to the point
+// below it, stepped by an eighth of the difference per row.
+RowCoordinates blockEdge(const RayGrid& g, int k) {
+    const uint32_t u = static_cast<uint32_t>(g.gridU[k]), v = static_cast<uint32_t>(g.gridV[k]);
+    const uint32_t du = static_cast<uint32_t>(eighth(g.gridU[k + 1], g.gridU[k]));
+    const uint32_t dv = static_cast<uint32_t>(eighth(g.gridV[k + 1], g.gridV[k]));
+    return {u + rowNumbers * du, v + rowNumbers * dv};
+}
+
+// Each lane divided by 8 as a signed value, truncating toward zero as eighth() does.
+// Written as shifts, as a compiler divides one value by 8 (a vector it divides lane by
+// lane): a negative lane is raised by 7 before the arithmetic shift, so that the shift's
+// floor lands on the truncation.
+void divideByEight(RowLanes& lanes) {
+    const SignedRowLanes s = reinterpret_cast<SignedRowLanes>(lanes);
+    lanes = reinterpret_cast<RowLanes>((s + ((s >> 31) & (blockSize - 1))) >> 3);
+}
+
+// Each row's step across: an eighth of the wrapping difference between the edges.
+RowCoordinates stepsAcross(const RowCoordinates& left, const RowCoordinates& right) {
+    RowCoordinates step = {right.u - left.u, right.v - left.v};
+    divideByEight(step.u);
+    divideByEight(step.v);
+    return step;
+}
+
+// Fills one 8x8 block between its left and right edges. The texture offsets (v row,
+// u column) are formed first, eight rows at a time, then each pixel is two table reads:
+// texel, then shade.
+void fillBlock(const RowCoordinates& left, const RowCoordinates& right, const uint8_t* texture,
+               const uint8_t* shades, uint8_t* topLeft) {
+    const RowCoordinates step = stepsAcross(left, right);
+    RowLanes u = left.u, v = left.v;
+    uint32_t offsets[blockSize][blockSize];   // [column][row]
+    for (int c = 0; c < blockSize; ++c, u += step.u, v += step.v) {
+        // ((v >> 16) & 255) × 256 + ((u >> 16) & 255), the row's byte shifted in place.
+        const RowLanes column = ((v >> 8) & 0xFF00) | ((u >> 16) & 0xFF);
+        std::memcpy(offsets[c], &column, sizeof column);
+    }
+    for (int r = 0; r < blockSize; ++r) {
+        uint8_t* row = topLeft + r * screenWidth;
+        for (int c = 0; c < blockSize; ++c) row[c] = shades[texture[offsets[c][r]]];
+    }
 }
 
 }  // namespace
@@ -87,22 +215,10 @@ void traceCylinderPoint(int x, int y, Vec3 origin, Vec3 direction) {
     }
     Vec3 d = direction;
     vecNormalise(d);
-    const double dx = d.x, dy = d.y, ox = origin.x, oy = origin.y;
-    const double a = dx * dx + dy * dy;
-    const double b = 2.0 * (ox * dx + oy * dy);
-    const double c = ox * ox + oy * oy - tunnelRadiusSquared;
-    const double s = std::sqrt(b * b - 4.0 * a * c);
-    const double inv = 1.0 / (2.0 * a + rootGuard);
-    const float t1 = static_cast<float>((s - b) * inv);
-    const float t2 = static_cast<float>((-b - s) * inv);
-    const float t = t1 > t2 ? t1 : t2;   // the wall ahead of a viewer inside
-    const Vec3 p = pointAlong(origin, d, t);
-
-    rayGrid.gridU[k] = fixedTexels(p.z, tunnelTexelsPerUnit);
-    // The absolute angle folds the two halves of the tunnel onto each other.
-    const double angle = std::atan2(static_cast<double>(p.y), static_cast<double>(p.x));
-    rayGrid.gridV[k] = truncToInt32(std::fabs(angle * halfTurnsToTexels * (1.0 / std::numbers::pi)) * fixedOne);
-    rayGrid.gridShade[k] = shadeAt(t);
+    const float t = wallDistance(origin, d);
+    const Vec3 hit = pointAlong(origin, d, t);
+    storeCylinderDepth(k, hit, t);
+    rayGrid.gridV[k] = tunnelAngleTexels(hit);
 }
 
 void tracePlanesPoint(int x, int y, Vec3 origin, Vec3 direction) {
@@ -112,47 +228,34 @@ void tracePlanesPoint(int x, int y, Vec3 origin, Vec3 direction) {
     }
     Vec3 d = direction;
     vecNormalise(d);
-    const float plane = d.y > 0.0f ? planeHeight : -planeHeight;
-    // A level ray gives an infinite or NaN distance; the conversions below stay defined.
-    const float t = static_cast<float>((static_cast<double>(plane) - origin.y) / d.y);
-    const Vec3 p = pointAlong(origin, d, t);
+    const float t = planeDistance(origin, d);
+    storePlaneHit(k, pointAlong(origin, d, t), t);
+}
 
-    rayGrid.gridU[k] = fixedTexels(p.x, planeTexelsPerUnit);
-    rayGrid.gridV[k] = fixedTexels(p.z, planeTexelsPerUnit);
-    rayGrid.gridShade[k] = shadeAt(t);
+// Two passes, the distances and then the hits, for the same reason as the tunnel's.
+void tracePlanesGrid(Vec3 origin, const Vec3* rays) {
+    float distances[rayGridPoints];
+    for (int k = 0; k < rayGridPoints; ++k) distances[k] = planeDistance(origin, rays[k]);
+    for (int j = 0; j < rayGridRows; ++j)
+        for (int i = 0; i < rayGridColumns; ++i) {
+            const int k = j * rayGridColumns + i;
+            storePlaneHit(i * rayGridRows + j, pointAlong(origin, rays[k], distances[k]), distances[k]);
+        }
 }
 
 void drawRayGrid(const uint8_t* shadeTable, const uint8_t* texture, uint8_t* target) {
     const RayGrid& g = rayGrid;
-    bool copied[shadeColumnCount] = {};
+    copyUsedShadeColumns(g, shadeTable);
     for (int by = 0; by < blockRows; ++by) {
+        // A block's right edge is the next block's left edge: each edge is formed once.
+        RowCoordinates left = blockEdge(g, by);
         for (int bx = 0; bx < blockColumns; ++bx) {
-            const int k = bx * rayGridRows + by;
-            uint32_t uL = static_cast<uint32_t>(g.gridU[k]);
-            uint32_t vL = static_cast<uint32_t>(g.gridV[k]);
-            uint32_t uR = static_cast<uint32_t>(g.gridU[k + rayGridRows]);
-            uint32_t vR = static_cast<uint32_t>(g.gridV[k + rayGridRows]);
-            const uint32_t duL = static_cast<uint32_t>(eighth(g.gridU[k + 1], g.gridU[k]));
-            const uint32_t dvL = static_cast<uint32_t>(eighth(g.gridV[k + 1], g.gridV[k]));
-            const uint32_t duR = static_cast<uint32_t>(eighth(g.gridU[k + rayGridRows + 1], g.gridU[k + rayGridRows]));
-            const uint32_t dvR = static_cast<uint32_t>(eighth(g.gridV[k + rayGridRows + 1], g.gridV[k + rayGridRows]));
+            const RowCoordinates right = blockEdge(g, (bx + 1) * rayGridRows + by);
             // The whole block takes its top-left shade; the column's copy keeps a shade
             // beyond 127 (from a hit behind the eye) inside the table.
-            const uint8_t* shades = shadeColumn(shadeTable, 2u * g.gridShade[k], copied);
-            uint8_t* row = target + by * blockSize * screenWidth + bx * blockSize;
-            for (int r = 0; r < blockSize; ++r, row += screenWidth) {
-                const uint32_t du = static_cast<uint32_t>(eighth(static_cast<int32_t>(uR), static_cast<int32_t>(uL)));
-                const uint32_t dv = static_cast<uint32_t>(eighth(static_cast<int32_t>(vR), static_cast<int32_t>(vL)));
-                uint32_t u = uL, v = vL;
-                for (int c = 0; c < blockSize; ++c, u += du, v += dv) {
-                    const uint32_t texel = texture[texelAt(u, v)];
-                    row[c] = shades[texel];
-                }
-                uL += duL;
-                vL += dvL;
-                uR += duR;
-                vR += dvR;
-            }
+            fillBlock(left, right, texture, shadeColumns.column[shadeColumnOf(g, bx, by)],
+                      target + by * blockSize * screenWidth + bx * blockSize);
+            left = right;
         }
     }
 }
@@ -171,12 +274,25 @@ void startTunnelView(TunnelView& view, const RotationAngles& start) {
     matRotateByAngles(view.rotation, start);
 }
 
+// The arithmetic of traceCylinderPoint for every point, in passes over the whole grid:
+// the normalised rays, their distances, the hits with their columns and shades, their
+// angles, and last the turn. Each pass is a short chain per point, so the processor
+// overlaps many points' square roots, divisions and arc tangents; traced one by one, each
+// point would wait on its whole chain before the next could start.
 void traceTunnelAndTurn(TunnelView& view) {
+    Vec3 rays[rayGridPoints], hits[rayGridPoints];
+    float distances[rayGridPoints];
     for (int j = 0; j < rayGridRows; ++j)
         for (int i = 0; i < rayGridColumns; ++i) {
-            Vec3& d = view.directions[static_cast<size_t>(j * rayGridColumns + i)];
-            traceCylinderPoint(blockSize * i, blockSize * j, view.origin, d);
-            const Vec3 before = d;
-            transformPoint(before, view.rotation, d);
+            Vec3& d = rays[i * rayGridRows + j];
+            d = view.directions[static_cast<size_t>(j * rayGridColumns + i)];
+            vecNormalise(d);
         }
+    for (int k = 0; k < rayGridPoints; ++k) distances[k] = wallDistance(view.origin, rays[k]);
+    for (int k = 0; k < rayGridPoints; ++k) {
+        hits[k] = pointAlong(view.origin, rays[k], distances[k]);
+        storeCylinderDepth(k, hits[k], distances[k]);
+    }
+    for (int k = 0; k < rayGridPoints; ++k) rayGrid.gridV[k] = tunnelAngleTexels(hits[k]);
+    transformPoints(view.directions.data(), view.directions.size(), view.rotation);
 }

@@ -22,6 +22,7 @@ constexpr double viewScale = 120.0;      // screen pixels per unit of direction 
 struct PlaneFlight {
     Vec3 origin;
     float phase = 0.0f;
+    Vec3 rays[rayGridPoints];   // viewDirection of each grid point, normalised once
 };
 
 // The eye on the rose r = 200 cos 9a, each coordinate truncated to a whole unit.
@@ -42,6 +43,16 @@ Vec3 viewDirection(int i, int j) {
     return d;
 }
 
+// The directions are the same in every frame, so they are normalised once, not per frame.
+void aimRays(PlaneFlight& s) {
+    for (int j = 0; j < rayGridRows; ++j)
+        for (int i = 0; i < rayGridColumns; ++i) {
+            Vec3& d = s.rays[j * rayGridColumns + i];
+            d = viewDirection(i, j);
+            vecNormalise(d);
+        }
+}
+
 void setUp(PlaneFlight& s) {
     clearFrame(backBuffer);
     std::memset(displayMemory, 0, frameBytes);
@@ -49,6 +60,7 @@ void setUp(PlaneFlight& s) {
     clearSyncFlags({3});
     s.origin = Vec3{};
     s.phase = 0.0f;
+    aimRays(s);
 }
 
 void update(PlaneFlight& s) {
@@ -61,8 +73,7 @@ void update(PlaneFlight& s) {
 
 void render(PlaneFlight& s) {
     placeEye(s);
-    for (int j = 0; j < rayGridRows; ++j)
-        for (int i = 0; i < rayGridColumns; ++i) tracePlanesPoint(8 * i, 8 * j, s.origin, viewDirection(i, j));
+    tracePlanesGrid(s.origin, s.rays);
     drawRayGrid(shadeTable6, texture6, backBuffer);
     // Presented on the retrace: copied at once, the flight would run at the speed of the
     // machine, not of the clock.

@@ -3,6 +3,7 @@
 // coincide and the picture is one tunnel with tripled coordinates; from position 58 the
 // three vanishing points drift apart, each chasing its own point on a circling ellipse,
 // the points a third of a turn apart. The texture scrolls one texel per tick both ways.
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -47,8 +48,35 @@ void aimTargets(TripleTunnel& s) {
     }
 }
 
+// Sixteen bytes in the compiler's vector type: the wrapping byte adds of sixteen pixels'
+// texture coordinates in one step.
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+constexpr int laneCount = 16;
+
+Bytes16 loadBytes(const uint8_t* p) {
+    Bytes16 b;
+    std::memcpy(&b, p, sizeof b);
+    return b;
+}
+
+// Sixteen pixels from their texture coordinates, column u and row v. Interleaved, the
+// bytes u, v of each pixel are its 16-bit texture offset v × 256 + u (low byte first),
+// so each pixel is one offset read and one texture read.
+void readTexture(const uint8_t* texture, Bytes16 u, Bytes16 v, uint8_t* out) {
+    static_assert(std::endian::native == std::endian::little);
+    const Bytes16 low = __builtin_shufflevector(u, v, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const Bytes16 high = __builtin_shufflevector(u, v, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    uint16_t offsets[laneCount];
+    std::memcpy(offsets, &low, sizeof low);
+    std::memcpy(offsets + laneCount / 2, &high, sizeof high);
+    for (int n = 0; n < laneCount; ++n) out[n] = texture[offsets[n]];
+}
+
 // Each pixel adds the depths and the angles the three windows see there, plus the tick
-// count, so the texture scrolls along and around at once.
+// count, so the texture scrolls along and around at once. The sums are taken mod 256 in
+// byte lanes, which is the sum's low byte as an int would give it. While the windows
+// coincide (until the drift) the three reads are one read tripled, so only one depth
+// and one angle table are read.
 void drawTunnels(const TripleTunnel& s, uint8_t* target) {
     const uint8_t* depth[tunnelCount];
     const uint8_t* angle[tunnelCount];
@@ -57,15 +85,24 @@ void drawTunnels(const TripleTunnel& s, uint8_t* target) {
         depth[k] = tunnelDepthTable + start;
         angle[k] = tunnelAngleTable + start;
     }
-    const unsigned scroll = unsigned(s.ticks);
+    const bool oneWindow = depth[0] == depth[1] && depth[1] == depth[2];
+    const uint8_t* const texture = texture6;
+    const Bytes16 scroll = Bytes16{} + static_cast<uint8_t>(s.ticks);
     for (int y = 0; y < screenHeight; ++y) {
         const int row = y * tunnelColumns;
         uint8_t* out = target + y * screenWidth;
-        for (int x = 0; x < screenWidth; ++x) {
+        for (int x = 0; x < screenWidth; x += laneCount) {
             const int a = row + x;
-            const unsigned u = (depth[0][a] + depth[1][a] + depth[2][a] + scroll) & 255;
-            const unsigned v = (angle[0][a] + angle[1][a] + angle[2][a] + scroll) & 255;
-            out[x] = texture6[v * 256 + u];
+            Bytes16 u, v;
+            if (oneWindow) {
+                const Bytes16 d = loadBytes(depth[0] + a), e = loadBytes(angle[0] + a);
+                u = d + d + d + scroll;
+                v = e + e + e + scroll;
+            } else {
+                u = loadBytes(depth[0] + a) + loadBytes(depth[1] + a) + loadBytes(depth[2] + a) + scroll;
+                v = loadBytes(angle[0] + a) + loadBytes(angle[1] + a) + loadBytes(angle[2] + a) + scroll;
+            }
+            readTexture(texture, u, v, out + x);
         }
     }
 }

@@ -24,6 +24,17 @@ struct Origins {
     int64_t x[3], y[3];
 };
 
+// What the three windows at origins show together at (x, y) after `ticks` ticks.
+uint8_t threeTunnelsAt(int x, int y, const Origins& o, int ticks) {
+    int u = ticks, v = ticks;
+    for (int k = 0; k < 3; ++k) {
+        const int64_t a = (y + o.y[k]) * 640 + x + o.x[k];
+        u += tunnelDepthTable[a];
+        v += tunnelAngleTable[a];
+    }
+    return texture6[(v & 255) * 256 + (u & 255)];
+}
+
 Origins originsOf(const SequenceSteps& s) {
     return {{s.value("origin1X"), s.value("origin2X"), s.value("origin3X")},
             {s.value("origin1Y"), s.value("origin2Y"), s.value("origin3Y")}};
@@ -91,6 +102,12 @@ TEST(TripleTunnel, FromFiftyEightEachWindowCreepsTowardItsOwnTarget) {
         const int next = (k + 1) % 3;
         EXPECT_GT(std::hypot(double(last.x[k] - last.x[next]), double(last.y[k] - last.y[next])), 60.0);
     }
+    // Apart, each pixel adds what the three windows see there.
+    s.render();
+    const int ticks = int(s.value("ticks"));
+    for (int y = 0; y < 200; y += 7)
+        for (int x = 0; x < 320; ++x)
+            ASSERT_EQ(displayMemory[y * 320 + x], threeTunnelsAt(x, y, last, ticks)) << "(" << x << ", " << y << ")";
 }
 
 // The targets circle the ellipse 120 x 80 about (160, 100) at 0.02 radians a tick (a float
