@@ -77,7 +77,9 @@ std::map<std::string, Work> showWork() {
         {"tunnel warp", lookupPass + frame},
         {"captions over glowing plasma", streamedPlasma + frame},
         {"turning room", scene + 2 * frame},
-        {"triple tunnel", 6 * frame + lookupPass + frame},   // six offset tables read
+        // At its first position the three windows coincide: one depth and one angle table
+        // give all three sums.
+        {"triple tunnel", 2 * frame + lookupPass + frame},
         {"swirl warp", lookupPass + frame},
         {"city with a rising window", scene + lookupPass + 4 * frame},
         {"spline loop with travelling light", spriteBytes(loopSamples, 5, 5) + lookupPass + 3 * frame},
