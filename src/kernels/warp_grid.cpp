@@ -1,5 +1,6 @@
 // src/kernels/warp_grid.cpp — the grid texture warp: texture coordinates given at the
 // corners of every 8x8 block, interpolated inside it with floored steps.
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -19,6 +20,8 @@ typedef uint32_t Lanes __attribute__((vector_size(16)));
 typedef int32_t SignedLanes __attribute__((vector_size(16)));
 constexpr int laneCount = 4;
 static_assert(blockColumns % laneCount == 0);
+// A block's eight texels are put together in a 64-bit word, the first pixel lowest.
+static_assert(std::endian::native == std::endian::little);
 
 Lanes loadLanes(const uint32_t* p) {
     Lanes l;
@@ -79,8 +82,11 @@ void drawWarpGrid(const WarpGrid& uGrid, const WarpGrid& vGrid, const uint8_t* t
                 const Lanes dv = flooredEighth(loadLanes(vEdge + bx + 1), v);
                 for (int c = 0; c < blockSize; ++c, u += du, v += dv) storeLanes(index[c] + bx, texelIndex(u, v));
             }
-            for (int bx = 0; bx < blockColumns; ++bx)
-                for (int c = 0; c < blockSize; ++c) row[bx * blockSize + c] = texture[index[c][bx]];
+            for (int bx = 0; bx < blockColumns; ++bx) {
+                uint64_t eight = 0;   // a block's eight texels, in one store
+                for (int c = 0; c < blockSize; ++c) eight |= uint64_t(texture[index[c][bx]]) << (8 * c);
+                std::memcpy(row + bx * blockSize, &eight, sizeof eight);
+            }
             for (int i = 0; i < warpGridColumns; ++i) {
                 uEdge[i] += uDown[i];
                 vEdge[i] += vDown[i];
