@@ -613,6 +613,41 @@ TEST(Remap, WorksInPlaceAndReachesTheLastRow) {
     }
 }
 
+// Runs of zero and non-zero selectors, 1 to 24 long, so that words of eight pixels come
+// all zero, all selected and mixed, at every alignment.
+Bytes selectorRuns(uint32_t seed) {
+    std::mt19937 random(seed);
+    Bytes selectors(frameBytes);
+    bool selected = false;
+    for (int p = 0; p < frameBytes;) {
+        const int end = std::min(frameBytes, p + 1 + int(random() % 24));
+        for (; p < end; ++p) selectors[p] = selected ? uint8_t(1 + random() % 255) : 0;
+        selected = !selected;
+    }
+    return selectors;
+}
+
+TEST(Remap, RunsOfSelectedPixelsAreRemappedInPlaceAndApart) {
+    const Bytes table = namedTable();
+    struct Case {
+        bool bySource;   // remapWhereSource, else remapMasked
+        bool inPlace;    // the destination is the source
+    };
+    for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+        const Bytes runs = selectorRuns(18), other = noise(frameBytes, 19);
+        const Bytes& source = c.bySource ? runs : other;
+        const Bytes& mask = c.bySource ? other : runs;
+        Bytes destination = c.inPlace ? source : noise(frameBytes, 20);
+        const Bytes before = destination;
+        const uint8_t* from = c.inPlace ? destination.data() : source.data();
+        (c.bySource ? remapWhereSource : remapMasked)(from, mask.data(), destination.data(), table.data());
+        for (int p = 0; p < frameBytes; ++p) {
+            ASSERT_EQ(destination[p], runs[p] != 0 ? table[mask[p] * 256 + source[p]] : before[p])
+                << p << (c.bySource ? " by source" : " by mask") << (c.inPlace ? ", in place" : "");
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Plasma of light
 
