@@ -4,15 +4,17 @@
 //
 // Beside each time, the pass's floor: the frames of bytes it must move at this core's
 // copy speed, plus the per-pixel table lookups it must make at this core's lookup cost,
-// both measured here before the rows run; `x_floor` is the time over the floor. A
-// sequence without a line in the work table below is timed without a floor.
+// both measured just before and just after the row runs (the better of the two), so that
+// a shared machine's load weighs on the time and its floor alike; `x_floor` is the time
+// over the floor. A sequence without a line in the work table below is timed without a
+// floor.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,14 +88,22 @@ std::map<std::string, Work> showWork() {
     };
 }
 
+// The seconds this thread has run: a busy machine that takes the core away for a while
+// does not count against the pass or its floor.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // The least of many timings of f, in seconds.
 template <class F>
 double fastest(int runs, F f) {
     double best = 1e9;
     for (int r = 0; r < runs; ++r) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
         f();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best = std::min(best, threadSeconds() - start);
     }
     return best;
 }
@@ -125,7 +135,10 @@ Costs measureCosts() {
     return c;
 }
 
-Costs costs;
+Costs better(Costs a, Costs b) {
+    return {std::min(a.frameSeconds, b.frameSeconds), std::min(a.lookupSeconds, b.lookupSeconds)};
+}
+
 std::map<std::string, Work> work;
 
 // The stand-in set written to a temporary folder and loaded as the start-up loads it,
@@ -166,19 +179,22 @@ void BM_SequencePass(benchmark::State& state, int index) {
     songPosition = firstPosition(index);
     SequenceSteps steps = showTable[index]->steps();
     steps.setUp();
+    const Costs before = measureCosts();
     double seconds = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
         steps.update();
         steps.render();
         steps.afterPoll();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += threadSeconds() - start;
     }
     steps.finish();
     const auto found = work.find(showTable[index]->name);
     if (found == work.end() || state.iterations() == 0) return;
+    const Costs costs = better(before, measureCosts());
     const double floor = found->second.frames * costs.frameSeconds + found->second.lookups * costs.lookupSeconds;
     state.counters["floor_us"] = floor * 1e6;
+    state.counters["lookup_ns"] = costs.lookupSeconds * 1e9;
     state.counters["x_floor"] = seconds / double(state.iterations()) / floor;
 }
 
@@ -190,10 +206,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     loadStandInSet();
-    costs = measureCosts();
+    const Costs costs = measureCosts();
     work = showWork();
-    std::printf("floor: a frame copied in %.2f us (%.1f GB/s), a table lookup %.2f ns\n", costs.frameSeconds * 1e6,
-                pixels / costs.frameSeconds * 1e-9, costs.lookupSeconds * 1e9);
+    std::printf("floor: a frame copied in %.2f us (%.1f GB/s), a table lookup %.2f ns (measured again at each row)\n",
+                costs.frameSeconds * 1e6, pixels / costs.frameSeconds * 1e-9, costs.lookupSeconds * 1e9);
     for (int i = 0; i < showSequenceCount; ++i) {
         char name[64];
         std::snprintf(name, sizeof name, "BM_Sequence/%02d %s", i + 1, showTable[i]->name);

@@ -485,6 +485,31 @@ TEST_F(OfflineMachine, ASinkAloneSeesEveryRefreshAndItsSamplesAndIsFinishedOnce)
     EXPECT_TRUE(std::any_of(written.begin(), written.end(), [](int16_t v) { return v != 0; }));
 }
 
+// With no sink taking the sound the player runs silent, which must not move a row or a
+// sync; a sink that takes it again hears the tune.
+TEST_F(OfflineMachine, ATuneNobodyHearsKeepsItsRowsAndSyncs) {
+    constexpr int refreshes = 60;
+    writeTune("notes-unheard.xm", writeXm(notesModule(false)));
+    writeTune("path-unheard.xm", writeXm(pathModule()));
+    const auto syncsOf = [&](const std::string& tune, bool heard) {
+        const auto log = std::make_shared<SinkLog>();
+        if (heard) platformUseOffline(OfflineSettings{}, {loggingSink(log)});
+        else platformUseOffline(OfflineSettings{});
+        playFor(tune, refreshes);
+        platformUseOffline(OfflineSettings{});
+        if (heard) {
+            EXPECT_TRUE(std::any_of(log->samples.begin(), log->samples.end(), [](int16_t v) { return v != 0; }))
+                << tune;
+        }
+        return syncsSeen;
+    };
+    for (const char* tune : {"notes-unheard.xm", "path-unheard.xm"}) {
+        const std::vector<SyncSeen> unheard = syncsOf(tune, false);
+        EXPECT_EQ(syncsOf(tune, true), unheard) << tune;
+        EXPECT_EQ(syncsOf(tune, false), unheard) << tune;
+    }
+}
+
 TEST(DacEntry, KeepsTheLowSixBitsOfTheLowByte) {
     const struct {
         int value;

@@ -112,7 +112,10 @@ bool inGraphicsMode() { return videoMode == graphicsMode; }
 
 int exitStatus() { return exitingWith; }
 
-void useBackend(const Backend& chosen) { backend = &chosen; }
+void useBackend(const Backend& chosen) {
+    backend = &chosen;
+    setTuneHeard(true);   // the offline backend says otherwise when no sink takes the sound
+}
 
 void catchEndingSignals() {
     if (signalsCaught) return;

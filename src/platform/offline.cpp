@@ -192,6 +192,9 @@ void platformUseOffline(const OfflineSettings& offline, std::vector<CaptureSink>
     inStretch = false;
     stretchRefreshes = 0;
     sinks = std::move(taken);
+    bool heard = false;
+    for (const CaptureSink& sink : sinks) heard = heard || sink.samples;
+    machine::setTuneHeard(heard);
     std::string why;
     for (const CaptureSink& sink : sinks)
         if (sink.open && !sink.open(why)) captureFailed(why);

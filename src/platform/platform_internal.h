@@ -44,6 +44,9 @@ TimerCallback timerCallback();
 // row that started within them, in order.
 void renderOfflineAudio(int16_t* samples);
 void fireOfflineSyncs();
+// Offline: whether anything takes those samples. Unheard, the tune plays on exactly as
+// before, rows and syncs included, but its samples are silence and cost next to nothing.
+void setTuneHeard(bool heard);
 // The place being heard ({0, 0} before playback), and how often the tune has ended and
 // started over since playback began.
 SongPlace heardSongPlace();

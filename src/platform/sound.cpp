@@ -83,6 +83,11 @@ constexpr int stereoSeparation = 100;
 
 bool initialised = false;
 bool configuredSilent = false;
+// False while nothing takes the tune's samples (an offline run with no audio sink). The
+// player then runs at volume 0: its rows, ticks and syncs do not depend on any voice's
+// volume, and libxmp skips the mixing of a silent voice (it still moves it along its
+// sample), so the show sees the very same tune and only the sound is left out.
+bool tuneHeard = true;
 std::string configuredDevice;   // empty: the default device
 bool countingRefreshes = false;
 std::atomic<TimerCallback> onRefresh{nullptr};
@@ -231,6 +236,11 @@ void rowHeard(const RowStart& row) {
         heardSync.store(row.syncValues[i], std::memory_order_relaxed);
         if (callback) callback(row.syncValues[i], placePosition(row.where), placeRow(row.where));
     }
+}
+
+void setTuneHeard(bool heard) {
+    tuneHeard = heard;
+    if (playing) xmp_set_player(playing->module->context, XMP_PLAYER_VOLUME, heard ? mixerVolume : 0);
 }
 
 void renderOfflineAudio(int16_t* samples) {
@@ -419,7 +429,7 @@ PlayHandle soundPlayModule(SoundModule* module, bool loop) {
     xmp_set_player(module->context, XMP_PLAYER_INTERP, XMP_INTERP_LINEAR);
     xmp_set_player(module->context, XMP_PLAYER_DSP, 0);
     xmp_set_player(module->context, XMP_PLAYER_MIX, stereoSeparation);
-    xmp_set_player(module->context, XMP_PLAYER_VOLUME, mixerVolume);
+    xmp_set_player(module->context, XMP_PLAYER_VOLUME, tuneHeard ? mixerVolume : 0);
 
     auto* playback = new Playback;
     playback->module = module;

@@ -1,5 +1,6 @@
-// The program's version, set by the build: the project's version, and the commit the
-// build was configured from when it was configured in a git checkout.
+// The program's version, written by the build: the project's version, and the commit the
+// sources were at when they are a git checkout.
 #include "platform/platform.h"
+#include "version_text.h"
 
-std::string programVersion() { return MODE13_VERSION; }
+std::string programVersion() { return versionText; }
