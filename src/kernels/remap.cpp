@@ -26,9 +26,9 @@ uint64_t loadWord(const uint8_t* p) {
     return w;
 }
 
-// Whether any byte of w is zero. Subtracting 1 from every byte borrows out of the top bit
-// of a byte only where the byte was 0, or where a borrow came in from a zero byte below
-// it, so some high bit survives "& ~w" exactly when there is a zero byte.
+// Whether any byte of w is zero, all eight at once. With no zero byte, subtracting 1 from
+// every byte borrows nothing from the next, and (b − 1) & ~b never has its top bit set
+// for b ≥ 1; the lowest zero byte, if any, becomes 0xFF and keeps its top bit.
 bool hasZeroByte(uint64_t w) { return ((w - lowBits) & ~w & highBits) != 0; }
 
 // Where selector[p] != 0: destination[p] = table[mask[p] × 256 + source[p]].

@@ -51,9 +51,10 @@ Lanes texelIndex(Lanes u, Lanes v) { return ((v >> 8) & 0xFF00) | ((u >> 16) & 0
 // (uR − uL) >> 3 of that row's two edge values; v likewise; all in wrapping 32-bit
 // arithmetic. Neighbouring blocks share an edge, so a screen row keeps one value and one
 // step per grid column. Each row is drawn in two passes: the 320 texel indices first,
-// four blocks at a time in vector lanes (pixel c of each), then the texels fetched by
-// them one by one, which no vector can do. The lanes add the same steps in the same order
-// as the pixel-by-pixel walk, so every index is the same.
+// four blocks at a time in vector lanes (pixel c of each), then the texels fetched one by
+// one (there is no vector gather to do it) and stored a block's eight at a time. The lanes
+// add the same steps in the same order as the pixel-by-pixel walk, so every index is the
+// same.
 void drawWarpGrid(const WarpGrid& uGrid, const WarpGrid& vGrid, const uint8_t* texture,
                   uint8_t* target, int uOffset, int vOffset) {
     // Adding the offset to the whole part before the wrap equals adding it in the
