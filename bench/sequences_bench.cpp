@@ -108,8 +108,10 @@ double fastest(int runs, F f) {
     return best;
 }
 
-// This core's cost of a frame copy and of one table lookup: a frame remapped through a
-// 64 KB table by random bytes, less the copy that moves its bytes.
+// This core's cost of a frame copy and of one table lookup: a frame fetched byte by byte
+// from a 64 KB table at random indices already at hand, less the copy that moves its
+// bytes. The indices cost nothing here: working them out is work a kernel can do in
+// vector lanes beside the fetches, so only the fetch itself is the floor's.
 struct Costs {
     double frameSeconds = 0;
     double lookupSeconds = 0;
@@ -117,21 +119,23 @@ struct Costs {
 
 Costs measureCosts() {
     std::mt19937 random(1);
-    std::vector<uint8_t> low(frameBytes), high(frameBytes), table(65536), to(frameBytes);
-    for (auto* bytes : {&low, &high, &table})
+    std::vector<uint8_t> from(frameBytes), table(65536), to(frameBytes);
+    std::vector<uint16_t> indices(frameBytes);
+    for (auto* bytes : {&from, &table})
         for (uint8_t& b : *bytes) b = uint8_t(random());
+    for (uint16_t& i : indices) i = uint16_t(random());
     Costs c;
     c.frameSeconds = fastest(2000, [&] {
-        std::memcpy(to.data(), low.data(), frameBytes);
+        std::memcpy(to.data(), from.data(), frameBytes);
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
     });
-    const double remap = fastest(500, [&] {
-        for (int i = 0; i < frameBytes; ++i) to[size_t(i)] = table[size_t(high[size_t(i)] * 256 + low[size_t(i)])];
+    const double fetch = fastest(500, [&] {
+        for (int i = 0; i < frameBytes; ++i) to[size_t(i)] = table[indices[size_t(i)]];
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
     });
-    c.lookupSeconds = std::max(remap - c.frameSeconds, 0.0) / pixels;
+    c.lookupSeconds = std::max(fetch - c.frameSeconds, 0.0) / pixels;
     return c;
 }
 

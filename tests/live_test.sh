@@ -5,6 +5,8 @@
 #     `mode13-tool capture --png` writes for that refresh;
 #   - P and Pause pause and resume: shots taken while paused are one refresh, and the
 #     report counts only the refreshes played;
+#   - while paused (one frame, never drawn again for itself) the window shows it after
+#     fullscreen, back, and being unmapped and mapped again;
 #   - a scale larger than the screen opens the largest window that fits, and says so;
 #   - F11 toggles fullscreen;
 #   - --from 93 goes live at position 93, its frames those of a whole run;
@@ -12,7 +14,7 @@
 #
 #   tests/live_test.sh BUILD_DIR
 #
-# Exits 77 (skipped) where Xvfb or xdotool cannot be had.
+# Exits 77 (skipped) where Xvfb, xdotool or ImageMagick cannot be had.
 set -uo pipefail
 
 if (($# != 1)); then
@@ -24,8 +26,8 @@ skipped=77
 
 if [ -z "${MODE13_LIVE_TEST_INSIDE:-}" ]; then
   source "$(dirname "$0")/../scripts/packages.sh"
-  if ! (require_packages xvfb xauth xdotool) >/dev/null 2>&1; then
-    echo "skipped: Xvfb, xauth or xdotool is missing"
+  if ! (require_packages xvfb xauth xdotool imagemagick) >/dev/null 2>&1; then
+    echo "skipped: Xvfb, xauth, xdotool or ImageMagick is missing"
     exit "$skipped"
   fi
   MODE13_LIVE_TEST_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
@@ -64,6 +66,25 @@ end_show() {
   local status=0
   wait "$pid" || status=$?
   ((status == 0)) || fail "$1: mode13 ended with status $status: $(tail -3 "$work/$1.err")"
+}
+
+# window_picture FILE: the window's picture on the X screen, sampled at the centre of
+# each screen pixel's place in its 4:3 letterbox, as a 320x200 PNG.
+window_picture() {
+  local w h x y aw ah
+  read -r w h x y < <(xdotool getwindowgeometry --shell "$window" | awk -F= '
+    /^WIDTH/ { w = $2 } /^HEIGHT/ { h = $2 } /^X/ { x = $2 } /^Y/ { y = $2 } END { print w, h, x, y }')
+  if ((w * 240 > h * 320)); then aw=$((h * 320 / 240)) ah=$h; else aw=$w ah=$((w * 240 / 320)); fi
+  import -window root "$work/root.png"
+  convert "$work/root.png" -crop "${aw}x${ah}+$((x + (w - aw) / 2))+$((y + (h - ah) / 2))" +repage \
+    -sample '320x200!' "$1"
+}
+
+# same_picture NAME PICTURE PNG: the window's PICTURE is the frame of screenshot PNG.
+same_picture() {
+  local diff
+  diff=$(compare -metric AE "$2" "$3" null: 2>&1 || true)
+  [ "${diff%% *}" = 0 ] || fail "$1: the window does not show the frame of $3 ($diff pixels differ)"
 }
 
 # The files the screenshot lines of NAME name, in order.
@@ -120,7 +141,17 @@ else
   key p
   sleep 0.5
   key F12
-  sleep 1.5
+  # Each way the window loses its picture, the paused frame is drawn again.
+  window_picture "$work/paused.png"
+  key F11
+  sleep 0.7
+  window_picture "$work/paused-fullscreen.png"
+  key F11
+  sleep 0.7
+  window_picture "$work/paused-back.png"
+  xdotool windowunmap --sync "$window" windowmap --sync "$window"
+  sleep 0.5
+  window_picture "$work/paused-mapped.png"
   key Print   # still paused: the same refresh
   sleep 1.5
   key Pause
@@ -138,6 +169,9 @@ else
     # About a second played after the resume: what was paused is not skipped.
     ((resumed - paused < 3 * rate)) || fail "keys: $((resumed - paused)) refreshes between pause and resume"
     same_as_capture keys "${files[0]}" "${files[1]}" "${files[3]}"
+    for picture in paused paused-fullscreen paused-back paused-mapped; do
+      same_picture "keys: $picture" "$work/$picture.png" "${files[1]}"
+    done
   fi
   # Paused for 3 s of the run: the report counts only the refreshes played.
   frames=$(sed -n 's/.*frames: \([0-9]*\),.*/\1/p' "$work/keys.out")

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <SDL.h>
@@ -639,6 +640,45 @@ TEST(WindowScale, EveryPixelIsTheRoundedBlendOfItsTaps) {
             for (int X = 0; X < width; ++X)
                 ASSERT_EQ(w.out[size_t(Y * (width + 1) + X)], blend(across(X, r.first), across(X, r.second), r.weight))
                     << X << "," << Y;
+        }
+    }
+}
+
+// A window's pixels may hold red, green and blue in any byte order: the colours laid out
+// that way give the very picture of 0x00RRGGBB, each channel moved to its byte, through
+// blends across and down, the scan lines, and a row's last pixels done one by one.
+TEST(WindowScale, AnyChannelByteOrderGivesThePictureInThatOrder) {
+    uint8_t table[colourTableBytes];
+    for (int i = 0; i < colourTableBytes; ++i) table[i] = uint8_t(i * 37 + i / 3);
+    const std::vector<uint8_t> screen = ScaledWindow(1, 1, 1).screen;
+    auto draw = [&](int width, int height, bool scanLines, const uint32_t* colours) {
+        std::vector<uint32_t> out(size_t(width) * size_t(height));
+        WindowScaler scaler;
+        resizeWindowScaler(scaler, width, height, scanLines);
+        drawScaledScreen(scaler, screen.data(), colours, out.data(), width);
+        return out;
+    };
+    struct Layout {
+        int red, green, blue;
+    };
+    const Layout layouts[] = {{0, 8, 16}, {8, 0, 16}, {0, 16, 8}, {16, 0, 8}};
+    uint32_t rgb[256];
+    windowColours(table, rgb);
+    for (const auto& [width, height, scanLines] : {std::tuple{1001, 751, false}, std::tuple{1443, 1081, true}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const std::vector<uint32_t> plain = draw(width, height, scanLines, rgb);
+        for (const Layout& layout : layouts) {
+            SCOPED_TRACE(std::to_string(layout.red) + " " + std::to_string(layout.green) + " " + std::to_string(layout.blue));
+            uint32_t colours[256];
+            windowColours(table, colours, layout.red, layout.green, layout.blue);
+            const std::vector<uint32_t> moved = draw(width, height, scanLines, colours);
+            for (size_t i = 0; i < plain.size(); ++i) {
+                const uint32_t p = plain[i];
+                const uint32_t expected = uint32_t(channel(p, 16)) << layout.red |
+                                          uint32_t(channel(p, 8)) << layout.green |
+                                          uint32_t(channel(p, 0)) << layout.blue;
+                ASSERT_EQ(moved[i], expected) << "pixel " << i;
+            }
         }
     }
 }

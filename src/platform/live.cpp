@@ -19,10 +19,9 @@ namespace {
 
 constexpr int exitNoDisplay = 255;
 
-// While paused the keys are read every 10 ms; the refresh on screen is drawn again ten
-// times a second, for a window that was resized or uncovered.
+// While paused the keys are read every 10 ms, and the refresh on screen is drawn again
+// when the window lost it (resized or uncovered).
 constexpr auto pausedPoll = std::chrono::milliseconds(10);
-constexpr int pausedPollsPerPresent = 10;
 
 bool displayOpened = false;
 bool paused = false;
@@ -74,10 +73,10 @@ void nothing() {}
 // resumes it to be seen), showing the refresh it paused on.
 void pollInput() {
     machine::pumpWindowEvents();
-    for (int polls = 1; paused; ++polls) {
+    while (paused) {
         std::this_thread::sleep_for(pausedPoll);
-        if (polls % pausedPollsPerPresent == 0) machine::presentShownAgain();
         machine::pumpWindowEvents();
+        machine::presentShownAgain();
     }
 }
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <thread>
 
 #include "platform/platform_internal.h"
@@ -24,7 +25,7 @@ namespace {
 constexpr int deviceBufferFrames = 1024;
 constexpr int silentMixFrames = 1024;
 constexpr int64_t nanosPerSecond = 1'000'000'000;
-constexpr int64_t longestSleepNanos = 1'000'000;   // syncs and refreshes within 1 ms
+constexpr int64_t heldPollNanos = 10'000'000;      // while paused: how soon a resume is seen
 constexpr uint32_t ringSize = 1024;                 // row starts mixed but not yet heard
 
 SDL_AudioDeviceID device = 0;
@@ -124,30 +125,50 @@ void fireDue(int64_t played, int64_t& nextBoundary) {
     }
 }
 
+// The frame of the next thing due: the first row start still queued, if it comes before
+// the next refresh boundary, else that boundary.
+int64_t nextDue(int64_t nextBoundary) {
+    const uint32_t tail = ringTail.load(std::memory_order_relaxed);
+    if (tail == ringHead.load(std::memory_order_acquire)) return nextBoundary;
+    return std::min(rowRing[tail % ringSize].frame, nextBoundary);
+}
+
+// The clock sleeps until the next row start or refresh is due, not a moment longer (waking
+// every millisecond cost the process more than all the clock's mixing and firing). Without a device the
+// tune is mixed unheard up to the next refresh boundary ahead of time, so every row start
+// before it is queued, with its frame, before the clock sleeps. With a device, rows are
+// queued by its callback at least a device buffer before they are heard, so a sleep no
+// longer than that buffer wakes in time for any row queued meanwhile.
 void runClock(bool withDevice) {
     const int64_t origin = clockNanos();
     int64_t played = 0;
     int64_t silentMixed = 0;
     int64_t nextBoundary = samplesPerRefresh;
     std::vector<int16_t> scratch(size_t(silentMixFrames) * soundChannels);
+    auto mixSilentlyTo = [&](int64_t frame) {
+        while (silentMixed < frame) {
+            const int frames = int(std::min<int64_t>(silentMixFrames, frame - silentMixed));
+            mixLive(scratch.data(), frames, silentMixed);
+            silentMixed += frames;
+        }
+    };
+    const int64_t longestSleep = withDevice ? int64_t(latencyFrames) * nanosPerSecond / sampleRate
+                                            : std::numeric_limits<int64_t>::max();
     while (clockRunning.load(std::memory_order_acquire)) {
         if (clockHeld.load(std::memory_order_acquire)) {
-            std::this_thread::sleep_for(std::chrono::nanoseconds(longestSleepNanos));
+            std::this_thread::sleep_for(std::chrono::nanoseconds(heldPollNanos));
             continue;
         }
         const int64_t now = clockNanos();
         const int64_t estimate =
             withDevice ? devicePlayed(now) : (now - origin) * sampleRate / nanosPerSecond;
         played = std::max(played, estimate);
-        while (!withDevice && silentMixed < played) {
-            const int frames = int(std::min<int64_t>(silentMixFrames, played - silentMixed));
-            mixLive(scratch.data(), frames, silentMixed);
-            silentMixed += frames;
-        }
+        if (!withDevice) mixSilentlyTo(std::max(played, nextBoundary));
         fireDue(played, nextBoundary);
-        const int64_t untilBoundary = (nextBoundary - played) * nanosPerSecond / sampleRate;
-        std::this_thread::sleep_for(
-            std::chrono::nanoseconds(std::clamp<int64_t>(untilBoundary, 0, longestSleepNanos)));
+        if (!withDevice) mixSilentlyTo(nextBoundary);
+        const int64_t frames = std::max<int64_t>(nextDue(nextBoundary) - played, 0);
+        const int64_t untilDue = (frames * nanosPerSecond + sampleRate - 1) / sampleRate;   // rounded up
+        std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(untilDue, longestSleep)));
     }
 }
 
@@ -208,8 +229,14 @@ void startLiveAudio(const std::string& deviceName, bool silent) {
                 withDevice = true;
             }
         }
-        if (!withDevice)
+        if (!withDevice) {
             std::fprintf(stderr, "mode13: no audio device (%s); playing silently\n", SDL_GetError());
+            // SDL's audio would go on looking for devices (a thread of its own) for nothing.
+            if (sdlAudioStarted) {
+                SDL_QuitSubSystem(SDL_INIT_AUDIO);
+                sdlAudioStarted = false;
+            }
+        }
     }
     deliveredFrames = 0;
     anchorVersion.store(0);

@@ -273,6 +273,11 @@ struct WindowScaler {
     std::vector<WindowTap> rows;
     std::vector<uint32_t> lines[2];
     std::vector<uint16_t> levels;
+    // The columns again, as widening a row reads them: each one's first source pixel, and
+    // listed apart, in order, those that blend it with a second one (first: the output
+    // column; second and weight as in its tap).
+    std::vector<uint16_t> columnSources;
+    std::vector<WindowTap> blendedColumns;
 };
 
 // The CRT look over a picture `height` rows tall: 400 scan lines (each screen row twice),
@@ -286,8 +291,11 @@ void resizeWindowScaler(WindowScaler& scaler, int width, int height, bool withSc
 // each times its level when the scaler has scan lines.
 void drawScaledScreen(WindowScaler& scaler, const uint8_t* screen, const uint32_t* colours, uint32_t* out,
                       int pitch);
-// The colour table as 0x00RRGGBB per index, each level widened.
-void windowColours(const uint8_t* colourTable, uint32_t* colours);
+// The colour table as 0x00RRGGBB per index, each level widened; or with red, green and
+// blue at the other byte positions (shifts 0, 8, 16) a window's pixels may have. The
+// scaler mixes each byte alike, so its picture comes out in the same byte order.
+void windowColours(const uint8_t* colourTable, uint32_t* colours, int redShift = 16, int greenShift = 8,
+                   int blueShift = 0);
 
 // ---------------------------------------------------------------------------------------
 // Frames as files and digests

@@ -94,10 +94,12 @@ void setLiveGeneration(uint32_t generation);
 // Opens the hidden window; false when there is no display (`why` says what failed).
 bool openWindow(std::string& why);
 void closeWindow();
-// Shows or hides the window as the mode asks, and presents the screen when shown; the
-// frame is kept, with its tick, as the refresh on screen.
+// Shows or hides the window as the mode asks, and presents the screen when shown (unless
+// the window shows that very frame and colour table already); the frame is kept, with
+// its tick, as the refresh on screen.
 void presentWindow(bool graphics, const uint8_t* screen, const uint8_t* colourTable, int32_t tick);
-// Presents the kept frame again (while paused: after a resize, say).
+// Presents the kept frame again if the window lost its picture (while paused: after a
+// resize, say).
 void presentShownAgain();
 // Reads window and keyboard events; the show's key presses go to deliverKey, the host's
 // own keys are handled here.

@@ -7,8 +7,13 @@
 //
 // A GPU does the two scaling steps through a render target. Where the renderer is itself
 // a software rasteriser (no GPU: virtual machines, remote desktops, Xvfb), those steps
-// would cost a core; there the CPU draws the same picture in one pass at the window's
-// size and SDL's software renderer copies it to the window as it is.
+// would cost a core; there the CPU draws the same picture in one pass straight into the
+// window's own pixels (on X11 the shared-memory image the X server shows), with no
+// renderer, no texture and no copy between them.
+//
+// A refresh that shows the frame and colours already on screen draws nothing: the window
+// keeps its picture. Only what takes it away (an uncovered or resized window, fullscreen
+// and back, the window shown again) makes the next refresh draw it anew.
 //
 // The CRT look darkens each output row by its scan-line level: on the CPU inside the same
 // pass, on the GPU by a one-column texture of the levels multiplied over the picture.
@@ -36,11 +41,15 @@ SDL_Renderer* renderer = nullptr;
 SDL_Texture* frameTexture = nullptr;   // the screen as it is, drawn nearest
 SDL_Texture* sharpTexture = nullptr;   // a whole multiple of it, drawn linear
 int sharpScale = 0;
-bool scaleOnCpu = false;               // the renderer is a software one: see above
-SDL_Texture* windowTexture = nullptr;  // on the CPU: the whole output, written in one pass
-int windowTextureWidth = 0;
-int windowTextureHeight = 0;
+bool scaleOnCpu = false;               // GL is drawn in software: see above; no renderer
 WindowScaler scaler;
+// On the CPU: the window surface last drawn into (a new one, after a resize, is cleared
+// to black first and sent whole), and a picture of our own for a surface whose pixels
+// are not 32-bit words with a byte per channel.
+SDL_Surface* knownSurface = nullptr;
+int knownSurfaceWidth = 0;
+int knownSurfaceHeight = 0;
+std::vector<uint32_t> convertedPicture;
 bool windowShown = false;
 bool videoStarted = false;
 int aspectHeight = tallAspectHeight;   // the displayed height of the screen's width
@@ -56,6 +65,7 @@ int windowedHeight = 0;
 uint8_t shownScreen[screenBytes] = {};
 uint8_t shownColours[colourTableBytes] = {};
 int32_t shownTick = 0;
+bool redrawDue = true;   // the window lost its picture (or never had it): draw even the same frame
 
 // PC keyboard scan codes (set 1) of the keys of the main block, by SDL scan code; 0: the
 // key is not delivered.
@@ -201,40 +211,55 @@ void presentScaledOnGpu(const uint8_t* screen, const uint8_t* colourTable) {
     SDL_RenderPresent(renderer);
 }
 
-// A texture of the output's size, black where the letterbox leaves the picture out.
-bool ensureWindowTexture(int width, int height) {
-    if (windowTexture && windowTextureWidth == width && windowTextureHeight == height) return true;
-    if (windowTexture) SDL_DestroyTexture(windowTexture);
-    windowTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
-    windowTextureWidth = windowTexture ? width : 0;
-    windowTextureHeight = windowTexture ? height : 0;
-    if (!windowTexture) return false;
-    SDL_SetTextureBlendMode(windowTexture, SDL_BLENDMODE_NONE);
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(windowTexture, nullptr, &pixels, &pitch) != 0) return false;
-    std::memset(pixels, 0, size_t(pitch) * size_t(height));
-    SDL_UnlockTexture(windowTexture);
+// The colour table in the surface's own layout when its pixels are 32-bit words with red,
+// green and blue each a whole byte of the low three (in any order) and no alpha (the
+// scaler leaves the top byte 0, which alpha would read as clear); false for any other
+// layout (16-bit pixels, say).
+bool surfaceColours(const SDL_PixelFormat& format, const uint8_t* colourTable, uint32_t* colours) {
+    auto byteLane = [](uint32_t mask) { return mask == 0xFFu || mask == 0xFF00u || mask == 0xFF0000u; };
+    if (format.BytesPerPixel != 4 || format.Amask != 0 || !byteLane(format.Rmask) || !byteLane(format.Gmask) ||
+        !byteLane(format.Bmask) || (format.Rmask | format.Gmask | format.Bmask) != 0xFFFFFFu)
+        return false;
+    windowColours(colourTable, colours, format.Rshift, format.Gshift, format.Bshift);
     return true;
 }
 
-// Scaled by the CPU in one pass into the letterbox, then copied to the window 1:1.
+// Scaled by the CPU in one pass into the letterbox of the window's surface, and only that
+// part sent to the display; the whole window, its bars cleared to black, when the surface
+// is new or the window lost its picture.
 void presentScaledOnCpu(const uint8_t* screen, const uint8_t* colourTable) {
-    int outputWidth = 0;
-    int outputHeight = 0;
-    SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
-    const SDL_Rect area = letterbox(outputWidth, outputHeight);
-    if (area.w <= 0 || area.h <= 0 || !ensureWindowTexture(outputWidth, outputHeight)) return;
+    SDL_Surface* surface = SDL_GetWindowSurface(window);   // made anew after a resize
+    if (!surface) return;
+    const SDL_Rect area = letterbox(surface->w, surface->h);
+    if (area.w <= 0 || area.h <= 0) return;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    const bool wholeWindow = redrawDue || surface != knownSurface || surface->w != knownSurfaceWidth ||
+                             surface->h != knownSurfaceHeight;
+    if (wholeWindow) std::memset(surface->pixels, 0, size_t(surface->pitch) * size_t(surface->h));
     resizeWindowScaler(scaler, area.w, area.h, crt);
-    uint32_t colours[256];
-    windowColours(colourTable, colours);
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(windowTexture, &area, &pixels, &pitch) != 0) return;
-    drawScaledScreen(scaler, screen, colours, static_cast<uint32_t*>(pixels), pitch / int(sizeof(uint32_t)));
-    SDL_UnlockTexture(windowTexture);
-    SDL_RenderCopy(renderer, windowTexture, nullptr, nullptr);
-    SDL_RenderPresent(renderer);
+    uint32_t colours[colourTableEntries];
+    uint8_t* corner = static_cast<uint8_t*>(surface->pixels) + size_t(area.y) * size_t(surface->pitch) +
+                      size_t(area.x) * surface->format->BytesPerPixel;
+    if (surfaceColours(*surface->format, colourTable, colours)) {
+        drawScaledScreen(scaler, screen, colours, reinterpret_cast<uint32_t*>(corner),
+                         surface->pitch / int(sizeof(uint32_t)));
+    } else {
+        windowColours(colourTable, colours);
+        convertedPicture.resize(size_t(area.w) * size_t(area.h));
+        drawScaledScreen(scaler, screen, colours, convertedPicture.data(), area.w);
+        SDL_ConvertPixels(area.w, area.h, SDL_PIXELFORMAT_RGB888, convertedPicture.data(),
+                          area.w * int(sizeof(uint32_t)), surface->format->format, corner, surface->pitch);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (wholeWindow) {
+        if (SDL_UpdateWindowSurface(window) != 0) return;
+    } else if (SDL_UpdateWindowSurfaceRects(window, &area, 1) != 0) {
+        return;
+    }
+    knownSurface = surface;
+    knownSurfaceWidth = surface->w;
+    knownSurfaceHeight = surface->h;
+    redrawDue = false;
 }
 
 // Mesa's llvmpipe and softpipe and the like draw GL on the CPU.
@@ -255,26 +280,32 @@ bool rasterisesInSoftware(SDL_Renderer* candidate) {
     return false;
 }
 
-// The GPU's renderer where there is a GPU, else SDL's software one.
-SDL_Renderer* createRenderer() {
+// The GPU's renderer where there is a GPU; else the window's own surface, with no
+// renderer (scaleOnCpu); false when neither can be had.
+bool chooseDrawing() {
     SDL_Renderer* gpu = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (gpu && !rasterisesInSoftware(gpu)) return gpu;
+    if (gpu && !rasterisesInSoftware(gpu)) {
+        renderer = gpu;
+        return true;
+    }
     if (gpu) SDL_DestroyRenderer(gpu);
-    // The software renderer's window surface is then the display's own (X11's shared
-    // memory image), not one more texture of a GL renderer.
+    // The window surface is then the display's own (X11's shared memory image), not one
+    // more texture of a GL renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Renderer* cpu = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE)) {
+    if (SDL_GetWindowSurface(window)) {
         scaleOnCpu = true;
-        return cpu;
+        return true;
     }
     // A display without a surface of its own to draw into: the GL renderer after all.
-    return SDL_CreateRenderer(window, -1, 0);
+    renderer = SDL_CreateRenderer(window, -1, 0);
+    return renderer != nullptr;
 }
 
 // Entering fullscreen the window is also given the whole display, so that it fills the
 // screen even where no window manager grants the fullscreen state; leaving it, the window
 // takes its size in screens again.
 void toggleFullscreen() {
+    redrawDue = true;
     const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     if (full) {
         SDL_SetWindowFullscreen(window, 0);
@@ -291,8 +322,29 @@ void toggleFullscreen() {
 }
 
 void presentShown() {
-    if (scaleOnCpu) presentScaledOnCpu(shownScreen, shownColours);
-    else presentScaledOnGpu(shownScreen, shownColours);
+    if (scaleOnCpu) {
+        presentScaledOnCpu(shownScreen, shownColours);
+        return;
+    }
+    presentScaledOnGpu(shownScreen, shownColours);
+    redrawDue = false;
+}
+
+// Window events after which the window may no longer show its picture.
+bool takesThePictureAway(const SDL_Event& event) {
+    if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) return true;
+    if (event.type != SDL_WINDOWEVENT) return false;
+    switch (event.window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+            return true;
+        default:
+            return false;
+    }
 }
 
 // A screenshot being written: its own copy of the frame, so that the show thread goes on
@@ -392,11 +444,11 @@ bool openWindow(std::string& why) {
     }
     window = SDL_CreateWindow("mode13", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                               height, flags);
-    if (window) renderer = createRenderer();
-    if (renderer && !scaleOnCpu)
+    const bool drawing = window && chooseDrawing();
+    if (drawing && !scaleOnCpu)
         frameTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
                                          SDL_TEXTUREACCESS_STREAMING, screenWidth, screenHeight);
-    if (!renderer || (!scaleOnCpu && !frameTexture)) {
+    if (!drawing || (!scaleOnCpu && !frameTexture)) {
         why = SDL_GetError();
         closeWindow();
         return false;
@@ -411,17 +463,18 @@ void closeWindow() {
     scanLineTexture = nullptr;
     scanLineHeight = 0;
     finishScreenshot();
-    if (windowTexture) SDL_DestroyTexture(windowTexture);
     if (sharpTexture) SDL_DestroyTexture(sharpTexture);
     if (frameTexture) SDL_DestroyTexture(frameTexture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
-    windowTexture = sharpTexture = frameTexture = nullptr;
+    sharpTexture = frameTexture = nullptr;
     renderer = nullptr;
     window = nullptr;
     sharpScale = 0;
-    windowTextureWidth = windowTextureHeight = 0;
+    knownSurface = nullptr;
+    knownSurfaceWidth = knownSurfaceHeight = 0;
     scaleOnCpu = false;
+    redrawDue = true;
     windowShown = false;
     if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     videoStarted = false;
@@ -437,16 +490,20 @@ void presentWindow(bool graphics, const uint8_t* screen, const uint8_t* colourTa
             SDL_HideWindow(window);
         }
         windowShown = graphics;
+        redrawDue = true;
     }
     if (!windowShown) return;
+    shownTick = tick;   // the same picture is this refresh's now
+    const bool same = std::memcmp(shownScreen, screen, screenBytes) == 0 &&
+                      std::memcmp(shownColours, colourTable, colourTableBytes) == 0;
+    if (same && !redrawDue) return;
     std::memcpy(shownScreen, screen, screenBytes);
     std::memcpy(shownColours, colourTable, colourTableBytes);
-    shownTick = tick;
     presentShown();
 }
 
 void presentShownAgain() {
-    if (window && windowShown) presentShown();
+    if (window && windowShown && redrawDue) presentShown();
 }
 
 void pumpWindowEvents() {
@@ -454,6 +511,7 @@ void pumpWindowEvents() {
     bool closing = false;   // the close button and the quit it implies are one Esc
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        if (takesThePictureAway(event)) redrawDue = true;
         if (event.type == SDL_QUIT ||
             (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
             if (!closing) deliverEsc();

@@ -116,7 +116,14 @@ void resizeWindowScaler(WindowScaler& s, int width, int height, bool withScanLin
     s.wholeMultiple = std::max(1, std::min(s.width / screenWidth, s.height / screenHeight));
     s.columns.resize(size_t(s.width));
     s.rows.resize(size_t(s.height));
-    for (int x = 0; x < s.width; ++x) s.columns[size_t(x)] = tapAt(x, s.width, screenWidth, s.wholeMultiple);
+    s.columnSources.resize(size_t(s.width));
+    s.blendedColumns.clear();
+    for (int x = 0; x < s.width; ++x) {
+        const WindowTap tap = tapAt(x, s.width, screenWidth, s.wholeMultiple);
+        s.columns[size_t(x)] = tap;
+        s.columnSources[size_t(x)] = tap.first;
+        if (tap.weight != 0) s.blendedColumns.push_back(WindowTap{uint16_t(x), tap.second, tap.weight});
+    }
     for (int y = 0; y < s.height; ++y) s.rows[size_t(y)] = tapAt(y, s.height, screenHeight, s.wholeMultiple);
     for (auto& line : s.lines) line.resize(size_t(s.width));
     s.levels = withScanLines ? scanLineLevels(s.height) : std::vector<uint16_t>();
@@ -136,15 +143,14 @@ void drawScaledScreen(WindowScaler& s, const uint8_t* screen, const uint32_t* co
         const uint8_t* source = screen + row * screenWidth;
         uint32_t* line = s.lines[k].data();
         // The row's colours first, once per screen pixel; then each output pixel takes
-        // one or two of them.
+        // its first one, in a loop with no branch; then the few that blend two are mended.
         uint32_t rowColours[screenWidth];
         for (int i = 0; i < screenWidth; ++i) rowColours[i] = colours[source[i]];
-        const WindowTap* taps = s.columns.data();
-        for (int x = 0; x < width; ++x) {
-            const WindowTap t = taps[x];
-            const uint32_t a = rowColours[t.first];
-            line[x] = t.weight == 0 ? a : mix(a, rowColours[t.second], t.weight);
-        }
+        const uint16_t* sources = s.columnSources.data();
+        const int columns = width;   // a local the stores to `line` cannot be taken to change
+        for (int x = 0; x < columns; ++x) line[x] = rowColours[sources[x]];
+        for (const WindowTap& blended : s.blendedColumns)
+            line[blended.first] = mix(line[blended.first], rowColours[blended.second], blended.weight);
         return line;
     };
     const bool dimming = !s.levels.empty();
@@ -163,9 +169,10 @@ void drawScaledScreen(WindowScaler& s, const uint8_t* screen, const uint32_t* co
     }
 }
 
-void windowColours(const uint8_t* colourTable, uint32_t* colours) {
+void windowColours(const uint8_t* colourTable, uint32_t* colours, int redShift, int greenShift, int blueShift) {
     for (int i = 0; i < colourTableEntries; ++i)
-        colours[i] = uint32_t(widenLevel(colourTable[3 * i] & 63)) << 16 |
-                     uint32_t(widenLevel(colourTable[3 * i + 1] & 63)) << 8 | widenLevel(colourTable[3 * i + 2] & 63);
+        colours[i] = uint32_t(widenLevel(colourTable[3 * i] & 63)) << redShift |
+                     uint32_t(widenLevel(colourTable[3 * i + 1] & 63)) << greenShift |
+                     uint32_t(widenLevel(colourTable[3 * i + 2] & 63)) << blueShift;
 }
 
