@@ -214,6 +214,115 @@ void BM_RotateAndProject(benchmark::State& state) {
 }
 BENCHMARK(BM_RotateAndProject);
 
+// ---------------------------------------------------------------------------------------
+// Feedback chain and blends, on frames like the show's: the blur of a glowing image (not
+// of noise, which the first passes darken to black), the large additive blobs of the blob
+// loop, the layer merge and the stretched additive word.
+
+Bytes glowImage() {
+    Bytes image(frameBytes, 0);
+    for (int y = 0; y < screenHeight; ++y)
+        for (int x = 0; x < screenWidth; ++x) {
+            const double d = std::hypot(x - 160.0, (y - 100.0) * 1.6);
+            image[size_t(y * screenWidth + x)] = static_cast<uint8_t>(std::fmax(0.0, 250.0 - 1.7 * d));
+        }
+    return image;
+}
+
+void BM_BlurDecayGlow(benchmark::State& state) {
+    const Bytes glow = glowImage();
+    Bytes image(frameBytes);
+    for (auto _ : state) {
+        state.PauseTiming();
+        image = glow;
+        state.ResumeTiming();
+        blurDecay(image.data());
+        benchmark::DoNotOptimize(image.data());
+    }
+}
+BENCHMARK(BM_BlurDecayGlow);
+
+void BM_AdditiveBlobs62x62(benchmark::State& state) {
+    const Bytes sprite = glowImage();   // a 62x62 corner of it: soft, zero at the edge
+    Bytes blob(62 * 62);
+    for (int j = 0; j < 62; ++j)
+        for (int i = 0; i < 62; ++i) blob[size_t(j * 62 + i)] = sprite[size_t((69 + j) * screenWidth + 129 + i)] / 4;
+    std::mt19937 random(20);
+    std::vector<int> xs(256), ys(256);
+    for (int i = 0; i < 256; ++i) {
+        xs[i] = static_cast<int>(random() % 380) - 60;
+        ys[i] = static_cast<int>(random() % 260) - 60;
+    }
+    Bytes frame(frameBytes, 0);
+    for (auto _ : state) {
+        for (int i = 0; i < 256; ++i) blitAdditive(xs[i], ys[i], 62, 62, blob.data(), frame.data(), 255);
+        benchmark::DoNotOptimize(frame.data());
+    }
+}
+BENCHMARK(BM_AdditiveBlobs62x62);
+
+void BM_MergeLayer(benchmark::State& state) {
+    Bytes layer = noise(frameBytes, 21);
+    for (size_t i = 0; i < layer.size(); ++i) layer[i] = (i / 7) % 2 ? layer[i] : 0;
+    Bytes frame = noise(frameBytes, 22);
+    for (auto _ : state) {
+        mergeLayer(layer.data(), frame.data());
+        benchmark::DoNotOptimize(frame.data());
+    }
+}
+BENCHMARK(BM_MergeLayer);
+
+void BM_ScaledAdditiveWord(benchmark::State& state) {
+    const Bytes word = noise(118 * 21, 23);
+    Bytes frame(frameBytes, 0);
+    int n = 0;
+    for (auto _ : state) {
+        blitScaledAdditive(160, 100, 118 + (n & 31) - 16, 21 + (n & 15), 118, 21, word.data(), frame.data());
+        benchmark::DoNotOptimize(frame.data());
+        ++n;
+    }
+}
+BENCHMARK(BM_ScaledAdditiveWord);
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The scene rasteriser: a frame of small textured triangles, as the distant city gives
+// them (spans of a few pixels, where each row's set-up costs as much as its texels),
+// over a 256 x 256 texture.
+
+#include "engine/engine.h"
+
+namespace {
+
+void BM_SmallTexturedTriangles(benchmark::State& state) {
+    constexpr int triangles = 600;
+    const Bytes texels = noise(256 * 256, 23);
+    std::mt19937 random(29);
+    struct Corners {
+        int32_t c[12];
+    };
+    std::vector<Corners> corners(triangles);
+    for (auto& [c] : corners) {
+        const int32_t x = int32_t(random() % 330) - 5, y = int32_t(random() % 210) - 5;
+        const int32_t u = int32_t(random() % 200), v = int32_t(random() % 200);
+        for (int k = 0; k < 3; ++k) {
+            c[4 * k] = x + int32_t(random() % 24) - 12;
+            c[4 * k + 1] = y + int32_t(random() % 24) - 12;
+            c[4 * k + 2] = u + int32_t(random() % 50);
+            c[4 * k + 3] = v + int32_t(random() % 50);
+        }
+    }
+    Bytes frame(frameBytes, 0);
+    for (auto _ : state) {
+        for (const auto& [c] : corners)
+            fillTexturedTriangle(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10], c[11],
+                                 texels.data(), frame.data(), 256, 256);
+        benchmark::DoNotOptimize(frame.data());
+    }
+}
+BENCHMARK(BM_SmallTexturedTriangles)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------

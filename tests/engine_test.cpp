@@ -729,8 +729,8 @@ TEST_F(SceneBuild, TransformAppendsMeshesToTheFrame) {
                              writerMesh("b", {{0, 0, 5}, {2, 0, 5}, {0, 2, 5}}, {}, {{2, 1, 0, 0}})}));
     Scene s;
     sceneInit(s, 2, 1, 0);
-    sceneLoadMesh(s, "two.3ds", 0, 1, 0, 0, 1000, 4, 0);
-    sceneLoadMesh(s, "two.3ds", 1, 1, 0, 0, 1000, 5, 0);
+    sceneLoadMesh(s, "two.3ds", 0, 1, 0, 0, 1000, faceFlat, 0);
+    sceneLoadMesh(s, "two.3ds", 1, 1, 0, 0, 1000, faceEnvironment, 0);
     sceneAllocFrame(s);
     EXPECT_EQ(s.vertexTotal, 0u);
     EXPECT_EQ(s.frameVertices.size(), 7u);
@@ -751,16 +751,18 @@ TEST_F(SceneBuild, TransformAppendsMeshesToTheFrame) {
     EXPECT_NEAR(p.z, 1000, 1e-4);
     EXPECT_EQ(s.frameVertices[0].u, 64);   // mapping 0.5 spans 64 texels
     EXPECT_EQ(s.frameVertices[0].v, 128);
-    // Normals are turned but neither placed nor seen: (0, 0, 255) stays.
+    // Normals are turned but neither placed nor seen: (0, 0, 255) stays. The flat mesh's
+    // faces have theirs, the environment-mapped mesh's vertices theirs.
     EXPECT_NEAR(s.frameFaceNormals[0].z, 255, 1e-4);
     EXPECT_NEAR(s.frameFaceNormals[0].y, 0, 1e-4);
-    EXPECT_NEAR(s.frameVertexNormals[0].z, 64, 1e-4);
+    EXPECT_NEAR(s.frameVertexNormals[4].z, -64, 1e-4);
+    EXPECT_NEAR(s.frameVertexNormals[4].y, 0, 1e-4);
 
     const Face& second = s.frameFaces[2];
     EXPECT_EQ(second.a, 6u);
     EXPECT_EQ(second.b, 5u);
     EXPECT_EQ(second.c, 4u);
-    EXPECT_EQ(second.kind, 5);
+    EXPECT_EQ(second.kind, faceEnvironment);
     EXPECT_EQ(s.frameFaces[1].b, 3u);
     EXPECT_NEAR(s.frameVertices[4].z, 1005, 1e-3);
     EXPECT_NEAR(s.frameVertices[4].y, 100, 1e-3);
@@ -935,6 +937,106 @@ TEST(Fillers, ExtremeCoordinatesNeitherTrapNorHang) {
         fillFlatTriangle(t[0], t[1], t[2], t[3], t[4], t[5], 1, f.pixels.data());
         fillTexturedTriangle(t[0], t[1], small, big, t[2], t[3], big, small, t[4], t[5], 0, -1, texel, f.pixels.data(), 1, 1);
         for (uint8_t p : f.pixels) ASSERT_LE(p, 3);
+    }
+}
+
+// The textured filler's plain definition: each edge walked from its upper end into a
+// table of the rows it crosses, slot 0 for the edges that run down in vertex order, slot 1
+// for those that run up, every value start + k * step modulo 2^32 and every step the
+// divider's; then each row from the top corner down drawn from slot 0's x and texel toward
+// slot 1's, every texel clamped into the texture.
+struct TexturedCorners {
+    int32_t x[3], y[3], u[3], v[3];
+};
+
+void drawByDefinition(const TexturedCorners& c, const std::vector<uint8_t>& texels, int32_t width, int32_t height,
+                      std::vector<uint8_t>& frame) {
+    const int32_t ymin = std::min({c.y[0], c.y[1], c.y[2]}), ymax = std::max({c.y[0], c.y[1], c.y[2]});
+    const int32_t xmin = std::min({c.x[0], c.x[1], c.x[2]}), xmax = std::max({c.x[0], c.x[1], c.x[2]});
+    if (ymax < 0 || xmax < 0 || ymin > 199 || xmin > 319) return;
+    int32_t x[200][2], u[200][2], v[200][2];
+    bool seen[200][2] = {};
+    auto at = [](int32_t start, int64_t k, int32_t step) {
+        return wrapAdd(shiftLeft16(start), wrapMul(int32_t(uint32_t(uint64_t(k))), step)) >> 16;
+    };
+    for (int e = 0; e < 3; ++e) {
+        int a = e, b = (e + 1) % 3, slot = 0;
+        if (c.y[a] > c.y[b]) std::swap(a, b), slot = 1;
+        const int32_t dy = wrapSub(c.y[b], c.y[a]);
+        if (dy == 0) continue;
+        const int32_t sx = wrapDiv(shiftLeft16(wrapSub(c.x[b], c.x[a])), dy);
+        const int32_t su = wrapDiv(shiftLeft16(wrapSub(c.u[b], c.u[a])), dy);
+        const int32_t sv = wrapDiv(shiftLeft16(wrapSub(c.v[b], c.v[a])), dy);
+        for (int64_t y = std::max<int64_t>(c.y[a], 0); y < std::min<int64_t>(c.y[b], 200); ++y) {
+            x[y][slot] = at(c.x[a], y - c.y[a], sx);
+            u[y][slot] = at(c.u[a], y - c.y[a], su);
+            v[y][slot] = at(c.v[a], y - c.y[a], sv);
+            seen[y][slot] = true;
+        }
+    }
+    for (int64_t y = std::max(ymin, 0); y < std::min(ymax, 200); ++y) {
+        ASSERT_TRUE(seen[y][0] && seen[y][1]) << "row " << y << " lacks an edge running down or one running up";
+        const int32_t w = wrapSub(x[y][1], x[y][0]);
+        if (w == 0) continue;
+        const int32_t su = wrapDiv(shiftLeft16(wrapSub(u[y][1], u[y][0])), w);
+        const int32_t sv = wrapDiv(shiftLeft16(wrapSub(v[y][1], v[y][0])), w);
+        const int32_t left = std::min(x[y][0], x[y][1]), right = std::max(x[y][0], x[y][1]);
+        for (int32_t px = std::max(left, 0); px < std::min(right, 320); ++px) {
+            const int32_t tu = std::clamp(at(u[y][0], px - left, su), 0, width - 1);
+            const int32_t tv = std::clamp(at(v[y][0], px - left, sv), 0, height - 1);
+            frame[size_t(y * 320 + px)] = texels[size_t(tv * width + tu)];
+        }
+    }
+}
+
+// Random triangles of each kind the filler meets, against the definition: large ones cut
+// by every border, small ones as a distant city gives, texels past the texture's edges
+// and spans given right to left, and coordinates far enough out that steps wrap; over
+// textures of a power-of-two width, as the show's are, and of another width.
+TEST(Fillers, TexturedTriangleMatchesItsPlainDefinition) {
+    struct Kind {
+        const char* name;
+        int32_t xFrom, xTo, yFrom, yTo;   // corner positions
+        int32_t size;                     // largest distance from the first corner; 0: anywhere
+        int32_t texelMargin;              // texels this far past each edge of the texture
+    };
+    const Kind kinds[] = {
+        {"large and cut", -150, 470, -150, 350, 0, 0},
+        {"small", -8, 328, -8, 208, 12, 0},
+        {"texels outside", -40, 360, -40, 240, 0, 40},
+        {"far out", -70000, 70000, -70000, 70000, 0, 40000},
+    };
+    const int32_t sizes[][2] = {{256, 256}, {64, 32}, {48, 40}};
+    uint32_t r = 2024;
+    auto next = [&r](int32_t from, int32_t to) {
+        r = r * 1103515245u + 12345u;
+        return from + int32_t((uint64_t(r >> 1) * uint64_t(int64_t(to) - from + 1)) >> 31);
+    };
+    for (const auto& [width, height] : sizes) {
+        std::vector<uint8_t> texels(size_t(width * height));
+        for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint8_t(1 + (i * 151) % 255);
+        for (const Kind& kind : kinds)
+            for (int n = 0; n < 400; ++n) {
+                TexturedCorners c;
+                for (int k = 0; k < 3; ++k) {
+                    if (k > 0 && kind.size > 0) {
+                        c.x[k] = c.x[0] + next(-kind.size, kind.size);
+                        c.y[k] = c.y[0] + next(-kind.size, kind.size);
+                    } else {
+                        c.x[k] = next(kind.xFrom, kind.xTo);
+                        c.y[k] = next(kind.yFrom, kind.yTo);
+                    }
+                    c.u[k] = next(-kind.texelMargin, width - 1 + kind.texelMargin);
+                    c.v[k] = next(-kind.texelMargin, height - 1 + kind.texelMargin);
+                }
+                std::vector<uint8_t> expected(screenBytes, 0), drawn(screenBytes, 0);
+                drawByDefinition(c, texels, width, height, expected);
+                fillTexturedTriangle(c.x[0], c.y[0], c.u[0], c.v[0], c.x[1], c.y[1], c.u[1], c.v[1], c.x[2], c.y[2],
+                                     c.u[2], c.v[2], texels.data(), drawn.data(), width, height);
+                ASSERT_EQ(drawn, expected) << kind.name << " triangle " << n << " on " << width << " x " << height
+                                           << ": (" << c.x[0] << ", " << c.y[0] << ") (" << c.x[1] << ", " << c.y[1]
+                                           << ") (" << c.x[2] << ", " << c.y[2] << ")";
+            }
     }
 }
 

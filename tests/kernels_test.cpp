@@ -189,6 +189,48 @@ TEST(VoxelLandscape, OffsetsWrapAtSixteenBits) {
     }
 }
 
+// The landscape by its plain definition, one screen column at a time: each ground row,
+// nearest first, shows its point from the row its height lifts it to up to the highest
+// row drawn so far, the first pixel from the point's address and each one above a step
+// further, the step taken from the column's previous span.
+Bytes plainLandscape(const Bytes& heights, const Bytes& colours, int32_t mapOffset) {
+    Bytes frame(frameBytes, untouched);
+    for (int x = 0; x < screenWidth; ++x) {
+        int top = 199;
+        int32_t lastAddr = 0;
+        for (int z = 200; z >= 51; --z) {
+            const int32_t addr = groundAddress(z, x, mapOffset);
+            const int y = z + heights[addr] / 4;
+            if (y >= top) {
+                continue;
+            }
+            const int32_t step = voxelSpanStep(lastAddr - addr);
+            for (int row = y; row < top; ++row) {
+                frame[row * screenWidth + x] = colours[(addr + (row - y) * step) & 0xFFFF];
+            }
+            top = y;
+            lastAddr = addr;
+        }
+    }
+    return frame;
+}
+
+TEST(VoxelLandscape, MatchesThePlainColumnByColumnWalk) {
+    // Offsets whose ground rows wrap below address 0 (row 0 of the map seen from rows
+    // ahead of it) and above 65,535, on smooth hills (long spans) and on noise (steep
+    // steps, spans of every length).
+    const Bytes colours = addressColours();
+    const Bytes maps[] = {reliefMap(), noise(65536, 7)};
+    const int32_t offsets[] = {128, 0, 37, -200, 65500, 65535, 80 * 256 + 128, 255 * 256 + 1};
+    for (size_t m = 0; m < std::size(maps); ++m) {
+        for (const int32_t offset : offsets) {
+            Bytes frame(frameBytes, untouched);
+            drawVoxelLandscape(frame.data(), maps[m].data(), colours.data(), offset);
+            ASSERT_EQ(frame, plainLandscape(maps[m], colours, offset)) << "map " << m << ", offset " << offset;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Ray-cast block grid
 

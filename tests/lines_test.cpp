@@ -188,27 +188,53 @@ TEST(BlitAdditive, ClipsLikeTheTransparentBlit) {
     EXPECT_EQ(f, expected);
 }
 
-// The blits go through the sprite rows sixteen bytes at a time; every width from 1 to 40
-// (whole blocks, a short last block, both), every ceiling the show uses and a few it does
-// not, over noisy targets and sprites with holes, against the byte-at-a-time definition.
+// A sprite of width x 3 with holes blitted onto a noisy target at (300 - width / 2, 5), so
+// that wide ones run off the right edge, and the target the byte-at-a-time definition
+// gives: blend(sprite byte, target byte) wherever the sprite byte is not 0.
+struct BlitTrial {
+    Frame blitted, expected;
+};
+
+template <class Blit, class Blend>
+BlitTrial blitTrial(int width, Blit blit, Blend blend) {
+    const int height = 3, x = 300 - width / 2, y = 5;
+    std::vector<uint8_t> sprite(size_t(width * height));
+    for (uint8_t& b : sprite) b = std::rand() % 3 == 0 ? 0 : uint8_t(std::rand());
+    BlitTrial t{Frame(frameBytes), Frame(frameBytes)};
+    for (int i = 0; i < frameBytes; ++i) t.blitted[size_t(i)] = t.expected[size_t(i)] = uint8_t(std::rand());
+    blit(x, y, width, height, sprite.data(), t.blitted.data());
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width && x + i < screenWidth; ++i) {
+            const uint8_t sb = sprite[size_t(j * width + i)];
+            uint8_t& target = t.expected[size_t((y + j) * screenWidth + x + i)];
+            if (sb != 0) target = blend(sb, target);
+        }
+    return t;
+}
+
+// The blits go through the sprite rows in blocks of sixteen, eight or four bytes, a row
+// that is no whole number of blocks ending in a block that overlaps the one before; every
+// width from 1 to 40 against the byte-at-a-time definition.
+TEST(BlitTransparent, AgreesWithTheDefinitionForEveryWidth) {
+    std::srand(15);
+    for (int width = 1; width <= 40; ++width) {
+        const BlitTrial t = blitTrial(width, blitTransparent, [](uint8_t s, uint8_t) { return s; });
+        ASSERT_EQ(t.blitted, t.expected) << "width " << width;
+    }
+}
+
+// The same widths with every ceiling the show uses and a few it does not.
 TEST(BlitAdditive, AgreesWithTheDefinitionForEveryWidthAndCeiling) {
     std::srand(14);
     for (int ceiling : {0, 1, 63, 127, 200, 255, 256, 300}) {
         for (int width = 1; width <= 40; ++width) {
-            const int height = 3;
-            std::vector<uint8_t> sprite(size_t(width * height));
-            for (uint8_t& b : sprite) b = std::rand() % 3 == 0 ? 0 : uint8_t(std::rand());
-            Frame f(frameBytes), expected(frameBytes);
-            for (int i = 0; i < frameBytes; ++i) f[size_t(i)] = expected[size_t(i)] = uint8_t(std::rand());
-            const int x = 300 - width / 2, y = 5;   // wide sprites run off the right edge
-            blitAdditive(x, y, width, height, sprite.data(), f.data(), ceiling);
-            for (int j = 0; j < height; ++j)
-                for (int i = 0; i < width && x + i < screenWidth; ++i) {
-                    const unsigned sb = sprite[size_t(j * width + i)];
-                    uint8_t& t = expected[size_t((y + j) * screenWidth + x + i)];
-                    if (sb != 0) t = uint8_t(std::min(unsigned(t) + sb, unsigned(ceiling)));
-                }
-            ASSERT_EQ(f, expected) << "width " << width << ", ceiling " << ceiling;
+            const BlitTrial t = blitTrial(
+                width,
+                [ceiling](int x, int y, int w, int h, const uint8_t* sprite, uint8_t* target) {
+                    blitAdditive(x, y, w, h, sprite, target, ceiling);
+                },
+                [ceiling](uint8_t s, uint8_t t) { return uint8_t(std::min(unsigned(t) + s, unsigned(ceiling))); });
+            ASSERT_EQ(t.blitted, t.expected) << "width " << width << ", ceiling " << ceiling;
         }
     }
 }
@@ -239,6 +265,49 @@ TEST(BlitScaledAdditive, StretchesClipsAndAddsToSixtyThree) {
     }
     EXPECT_EQ(f[3 * screenWidth + 0], 30);
     EXPECT_EQ(f[0 * screenWidth + 3], 30);
+}
+
+// The stretched blit as written down: screen pixel (x0 + i, y0 + j) takes sprite column
+// (i × stepU) >> 16 and row (j × stepV) >> 16, steps of 65536 × source / shown size
+// truncated, and adds a byte that is not 0 up to 63.
+Frame scaledLiterally(int cx, int cy, int width, int height, int srcWidth, int srcHeight,
+                      const std::vector<uint8_t>& sprite, Frame f) {
+    const int x0 = cx - (width >> 1), y0 = cy - (height >> 1);
+    const uint32_t stepU = uint32_t(int32_t(65536.0 * srcWidth / width));
+    const uint32_t stepV = uint32_t(int32_t(65536.0 * srcHeight / height));
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i) {
+            const int x = x0 + i, y = y0 + j;
+            const int32_t c = int32_t(uint32_t(i) * stepU) >> 16, r = int32_t(uint32_t(j) * stepV) >> 16;
+            if (x < 0 || x >= screenWidth || y < 0 || y >= screenHeight || c < 0 || c >= srcWidth || r < 0 || r >= srcHeight)
+                continue;
+            const unsigned s = sprite[size_t(r * srcWidth + c)];
+            uint8_t& t = f[size_t(y * screenWidth + x)];
+            if (s != 0) t = uint8_t(std::min(t + s, 63u));
+        }
+    return f;
+}
+
+TEST(BlitScaledAdditive, AgreesWithTheDefinitionStretchedShrunkAndClipped) {
+    struct Case { int cx, cy, width, height, srcWidth, srcHeight; };
+    const Case cases[] = {
+        {160, 100, 93, 39, 118, 21},   // a word squeezed across, stretched down
+        {160, 100, 143, 3, 118, 21},   // stretched across, squeezed to three rows
+        {10, 8, 60, 30, 62, 15},       // off the left and top edges
+        {310, 195, 45, 20, 40, 26},    // off the right and bottom edges
+        {100, 50, 3, 5, 62, 15},       // a row of three bytes
+        {100, 50, 17, 2, 1, 1},        // one sprite byte spread over a block and one more
+    };
+    std::srand(16);
+    for (const Case& c : cases) {
+        std::vector<uint8_t> sprite(size_t(c.srcWidth * c.srcHeight));
+        for (uint8_t& b : sprite) b = std::rand() % 3 == 0 ? 0 : uint8_t(std::rand() % 70);
+        Frame f(frameBytes);
+        for (uint8_t& b : f) b = uint8_t(std::rand() % 80);   // some already above 63
+        const Frame expected = scaledLiterally(c.cx, c.cy, c.width, c.height, c.srcWidth, c.srcHeight, sprite, f);
+        blitScaledAdditive(c.cx, c.cy, c.width, c.height, c.srcWidth, c.srcHeight, sprite.data(), f.data());
+        EXPECT_EQ(f, expected) << c.width << "x" << c.height << " from " << c.srcWidth << "x" << c.srcHeight;
+    }
 }
 
 TEST(Blits, NothingIsDrawnForEmptySizes) {

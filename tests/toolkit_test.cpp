@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -190,6 +192,114 @@ TEST(ClosedSpline, ExtendedPrecisionGivesTheSameSamples) {
     }
 }
 
+// The spline in extended precision, as splineCoordinate<long double> gives it on a unit
+// with 64-bit significands: t summed from 0 by steps of 1/n while below 1.
+std::vector<long double> extendedSteps(int n) {
+    std::vector<long double> steps;
+    const long double step = 1.0L / n;
+    for (long double t = 0; t < 1; t += step) steps.push_back(t);
+    return steps;
+}
+
+int32_t extendedReference(long double t, int32_t p0, int32_t p1, int32_t p2, int32_t p3) {
+    return splineCoordinate(splineWeights(t), p0, p1, p2, p3);
+}
+
+// n³ times the weights at t = j/n, which the integer form sums.
+std::array<int64_t, 4> exactWeights(int j, int n) {
+    const int64_t jj = j, n3 = int64_t(n) * n * n;
+    return {(n - jj) * (n - jj) * (n - jj), 4 * n3 - 6 * n * jj * jj + 3 * jj * jj * jj,
+            n3 + 3 * int64_t(n) * n * jj + 3 * n * jj * jj - 3 * jj * jj * jj, jj * jj * jj};
+}
+
+constexpr bool extendedUnit = std::numeric_limits<long double>::digits == 64;
+constexpr int32_t controlLimit = 150;
+
+TEST(ExtendedSpline, SegmentsGetTheSamplesTheExtendedSumGives) {
+    if (!extendedUnit) GTEST_SKIP() << "long double here is not the 64-bit-significand kind";
+    for (int n = 1; n <= maxExtendedSteps; ++n)
+        ASSERT_EQ(extendedSegmentSamples(n), int(extendedSteps(n).size())) << n << " steps";
+    EXPECT_EQ(extendedSegmentSamples(20), 20);
+    EXPECT_EQ(extendedSegmentSamples(50), 51);
+}
+
+// Every sample of the spline of light's own curve (its control values are the generator's
+// first 150 draws), at every step count from its sparse 20 to its dense 50; and for every
+// n and j the constant segments (sums exactly six times the value, which land one short)
+// and random ones over the whole ±150.
+TEST(ExtendedSpline, IntegerSamplesAreTheExtendedOnes) {
+    if (!extendedUnit) GTEST_SKIP() << "long double here is not the 64-bit-significand kind";
+    randomState = 1;
+    std::vector<int32_t> curve(150);
+    for (int32_t& value : curve) value = nextRandom() % 300 - 150;
+    for (int n = 20; n <= 50; ++n) {
+        const std::vector<long double> steps = extendedSteps(n);
+        for (int j = 0; j < int(steps.size()); ++j)
+            for (size_t k = 0; k + 3 < curve.size(); ++k) {
+                const int32_t* c = &curve[k];
+                ASSERT_EQ(extendedSplineCoordinate(j, n, c[0], c[1], c[2], c[3]),
+                          extendedReference(steps[size_t(j)], c[0], c[1], c[2], c[3]))
+                    << "n " << n << " j " << j << " from value " << k;
+            }
+    }
+    std::mt19937 random(4);
+    std::uniform_int_distribution<int32_t> value(-controlLimit, controlLimit);
+    for (int n = 1; n <= maxExtendedSteps; ++n) {
+        const std::vector<long double> steps = extendedSteps(n);
+        for (int j = 0; j < int(steps.size()); ++j) {
+            const long double t = steps[size_t(j)];
+            for (int32_t v = -controlLimit; v <= controlLimit; ++v)
+                ASSERT_EQ(extendedSplineCoordinate(j, n, v, v, v, v), extendedReference(t, v, v, v, v))
+                    << "n " << n << " j " << j << " constant " << v;
+            for (int i = 0; i < 2000; ++i) {
+                const int32_t p[4] = {value(random), value(random), value(random), value(random)};
+                ASSERT_EQ(extendedSplineCoordinate(j, n, p[0], p[1], p[2], p[3]),
+                          extendedReference(t, p[0], p[1], p[2], p[3]))
+                    << "n " << n << " j " << j << " values " << p[0] << " " << p[1] << " " << p[2] << " " << p[3];
+            }
+        }
+    }
+}
+
+// Why the integer form holds for every control value within ±150, not only those tried:
+// for each n and j, the extended sum lies within `error` of the exact A / n³, where error
+// bounds both the weights' distance from the exact ones (times 150) and the seven
+// roundings of the products and sums (each at most 2^-64 of what it rounds). A quotient
+// A / 6n³ that is not a whole number is at least 1 / 6n³ from one, so the truncation
+// agrees; one that is a whole number k ≠ 0 (A = 6n³k) gives the product
+// (6k + e) × sixth, below |k| in size as long as |e| < (1 / sixth − 6) × |k|, which
+// holds for every k when it holds for k = 1.
+TEST(ExtendedSpline, TheExtendedErrorNeverReachesTheTruncation) {
+    if (!extendedUnit) GTEST_SKIP() << "long double here is not the 64-bit-significand kind";
+    const long double sixth = 0.1666666666666666L;
+    const long double unit = std::ldexp(1.0L, -64);
+    const long double sixthShortfall = 1 / sixth - 6;   // about 2.4e-15
+    long double worst = 0;
+    for (int n = 1; n <= maxExtendedSteps; ++n) {
+        const std::vector<long double> steps = extendedSteps(n);
+        const long double n3 = static_cast<long double>(int64_t(n) * n * n);
+        for (int j = 0; j < int(steps.size()); ++j) {
+            const SplineWeights<long double> w = splineWeights(steps[size_t(j)]);
+            const long double got[4] = {w.w0, w.w1, w.w2, w.w3};
+            const std::array<int64_t, 4> exact = exactWeights(j, n);
+            long double weightError = 0, weightSize = 0;
+            for (int i = 0; i < 4; ++i) {
+                const long double wanted = static_cast<long double>(exact[size_t(i)]) / n3;
+                // the difference as computed, plus what its two roundings may have lost
+                weightError += std::fabs(got[i] - wanted) + 2 * unit * std::fabs(wanted);
+                weightSize += std::fabs(got[i]);
+            }
+            const long double error = controlLimit * weightError + 7 * unit * controlLimit * weightSize * 1.01L;
+            worst = std::max(worst, error);
+            ASSERT_LT(error, sixthShortfall / 2) << "n " << n << " j " << j;
+        }
+    }
+    // The other case: the product's distance from A / 6n³ (the sixth's shortfall on sums
+    // up to 900, the error, one rounding) against 1 / 6n³ at the largest n.
+    const long double largestN3 = static_cast<long double>(maxExtendedSteps) * maxExtendedSteps * maxExtendedSteps;
+    EXPECT_LT(6 * controlLimit * std::fabs(sixth - 1.0L / 6) + worst + controlLimit * unit, 1 / (6 * largestN3));
+}
+
 // ---------------------------------------------------------------------------------------
 // Feedback filters
 
@@ -310,6 +420,40 @@ TEST(DrawRotatedTexture, AWindowPartlyOffScreenDrawsOnlyItsVisiblePart) {
     }
 }
 
+// drawRotatedTexture stepped pixel by pixel as written down, for a window on the screen.
+void rotatedLiterally(float scale, float angle, Frame& destination, const std::vector<uint8_t>& texture,
+                      int rowStart, int rowEnd, int colStart, int colEnd) {
+    const uint32_t dc = static_cast<uint32_t>(truncToInt32(std::cos(-static_cast<double>(angle)) * 65536.0 * scale));
+    const uint32_t ds = static_cast<uint32_t>(truncToInt32(std::sin(-static_cast<double>(angle)) * 65536.0 * scale));
+    const uint32_t u0 = 128u * 65536u - 128u * (dc + ds), v0 = 128u * 65536u - 128u * (dc - ds);
+    for (int y = rowStart; y < rowEnd; ++y) {
+        uint32_t u = u0 + static_cast<uint32_t>(y - rowStart) * ds, v = v0 + static_cast<uint32_t>(y - rowStart) * dc;
+        for (int x = colStart; x < colEnd; ++x, u += dc, v -= ds) {
+            const uint8_t texel = texture[((v >> 16) & 255) * 256 + ((u >> 16) & 255)];
+            if (texel != 0) at(destination, x, y) = texel;
+        }
+    }
+}
+
+TEST(DrawRotatedTexture, TurnedWindowsMatchThePixelByPixelStepping) {
+    std::vector<uint8_t> texture = patternTexture();
+    for (size_t i = 0; i < texture.size(); i += 7) texture[i] = 0;   // holes
+    struct Case { float scale, angle; int rowStart, rowEnd, colStart, colEnd; };
+    const Case cases[] = {
+        {1.3f, 0.785398163f, 3, 200, 96, 263},   // the city's window and turn
+        {0.6f, 0.785398163f, 3, 200, 96, 263},
+        {2.7f, -1.1f, 0, 200, 0, 320},           // stepping that wraps the texture many times
+        {1.0f, 3.0f, 10, 13, 50, 53},            // three columns: no block of four
+        {0.9f, 0.3f, 20, 40, 17, 38},            // a block of four short at the end
+    };
+    for (const Case& c : cases) {
+        Frame fast = noiseFrame(25), literal = fast;
+        drawRotatedTexture(c.scale, c.angle, fast.data(), texture.data(), c.rowStart, c.rowEnd, c.colStart, c.colEnd);
+        rotatedLiterally(c.scale, c.angle, literal, texture, c.rowStart, c.rowEnd, c.colStart, c.colEnd);
+        EXPECT_EQ(fast, literal) << "scale " << c.scale << ", angle " << c.angle;
+    }
+}
+
 TEST(RemapThroughTable, RowsComeFromTheHighImageColumnsFromTheLow) {
     const Frame low = noiseFrame(7), high = noiseFrame(8);
     std::vector<uint8_t> pickLow(65536), pickHigh(65536);
@@ -385,6 +529,33 @@ TEST(BlurDecay, IsTheBackwardInPlacePassOnAnyImage) {
     }
 }
 
+// Flat images are the hard case for a chain cut into runs: where a row's three other
+// neighbours sum to 3k + 12, both k - 1 and k repeat themselves, so a run started from a
+// wrong guess never forgets it. Stripes and single bright columns put such rows and the
+// runs' borders in many places.
+TEST(BlurDecay, FlatAndStripedImagesGiveTheBackwardPass) {
+    std::vector<Frame> images;
+    for (int value : {1, 5, 6, 7, 9, 40, 41, 42, 128, 200, 255}) images.push_back(Frame(frameBytes, static_cast<uint8_t>(value)));
+    for (int period : {3, 40, 41}) {
+        Frame stripes(frameBytes);
+        for (int i = 0; i < frameBytes; ++i) stripes[i] = static_cast<uint8_t>((i / period) % 2 ? 9 : 201);
+        images.push_back(stripes);
+    }
+    for (int column : {0, 39, 40, 279, 280, 319}) {
+        Frame lit(frameBytes, 6);
+        for (int y = 0; y < screenHeight; ++y) at(lit, column, y) = 255;
+        images.push_back(lit);
+    }
+    for (size_t n = 0; n < images.size(); ++n) {
+        Frame fast = images[n], literal = images[n];
+        for (int pass = 0; pass < 4; ++pass) {
+            blurDecay(fast.data());
+            blurDecayLiterally(literal);
+            ASSERT_EQ(fast, literal) << "image " << n << ", pass " << pass;
+        }
+    }
+}
+
 // zoomFeedback stepped sample by sample as written down.
 void zoomLiterally(float scale, const Frame& source, Frame& destination, int keyColour) {
     const uint32_t dc = static_cast<uint32_t>(truncToInt32(std::cos(-0.0) * 65536.0 * scale));
@@ -404,9 +575,12 @@ void zoomLiterally(float scale, const Frame& source, Frame& destination, int key
 TEST(ZoomFeedback, UnturnedMatchesTheSampleBySampleSteppingForAnyScaleAndKey) {
     const Frame source = noiseFrame(23, 0, 3);   // plenty of each value, so keys bite
     struct Case { float scale; int key; };
-    // The show's scales; a mirrored one; one whose stepping wraps, so that its valid
-    // columns fall apart (32, 160 and 288); one that samples a single column.
-    const Case cases[] = {{0.92f, -1}, {0.85f, 0}, {1.3f, 2}, {-0.9f, -1}, {512.0f, -1}, {0.0f, 1}};
+    // The show's scales; 0.8, where some blocks of sixteen columns need more source loads
+    // than a block takes and go byte by byte; a shrinking one; a mirrored one; one whose
+    // stepping wraps, so that its valid columns fall apart (32, 160 and 288); one that
+    // samples a single column.
+    const Case cases[] = {{0.92f, -1}, {0.85f, 0}, {0.97f, 3}, {0.8f, -1}, {0.8f, 1}, {1.3f, 2},
+                          {-0.9f, -1}, {512.0f, -1}, {0.0f, 1}};
     for (const Case& c : cases) {
         Frame fast = noiseFrame(24), literal = fast;
         zoomFeedback(c.scale, 0.0f, source.data(), fast.data(), c.key);

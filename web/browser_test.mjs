@@ -1,8 +1,11 @@
 // The web page in a real browser (Debian's Chromium, headless, through playwright-core):
 //  - index.html#tick=T shows the very frame the native build shows at refresh T, at ticks
-//    in six different sequences (the same frame digest as the native refresh list of
-//    `mode13-tool capture --refresh-digests`);
+//    in seven different sequences (the same frame digest as the native refresh list of
+//    `mode13-tool capture --refresh-digests`), the spline of light's curve in extended
+//    precision among them;
 //  - #tick=27000 is timed: refreshes a second of wall time on virtual time;
+//  - #tick=27000&all: every refresh up to there is the native one (the fold of every
+//    refresh's digest, as the native refresh list gives it);
 //  - the live page as a user meets it: Play in view after Fullscreen, Space, Enter or a
 //    click plays (frames change, the AudioContext runs); F11 and Alt+Enter toggle
 //    fullscreen; P holds the picture and the clock and resumes without a skip; F12 saves
@@ -24,8 +27,10 @@ import { chromium } from "playwright-core";
 import { serve } from "./serve.mjs";
 
 const [webFolder, tool, nativeData] = process.argv.slice(2).map(p => resolve(p));
-// Opening titles, room pictures, picture warp, plasma captions, spline loop, final tunnel.
-const ticks = [2000, 4000, 8000, 13000, 19500, 27000];
+// Opening titles, room pictures, the spline of light at position 27 (its dense curve: 51
+// samples a segment in extended precision), picture warp, plasma captions, spline loop,
+// final tunnel.
+const ticks = [2000, 4000, 7500, 8000, 13000, 19500, 27000];
 const timedTick = 27000;
 
 let failures = 0;
@@ -33,6 +38,10 @@ function check(ok, what) {
   console.log(`${ok ? "ok  " : "FAIL"} ${what}`);
   if (!ok) failures += 1;
 }
+
+// FNV-1a 64, the hash of the digests here: its basis, and one value folded in.
+const fnvBasis = 0xcbf29ce484222325n;
+const fnvFold = (hash, value) => ((hash ^ value) * 0x100000001b3n) & ((1n << 64n) - 1n);
 
 // ---- FNV-1a 64 of the RGB bytes of an 8-bit PNG: indexed (as the native capture
 // writes) or RGBA (as the page's screenshot is). Returns { width, height, digest }.
@@ -74,13 +83,9 @@ function pngRgbDigest(bytes) {
       pixels[y * stride + x] = (line[x] + predicted) & 0xFF;
     }
   }
-  let hash = 0xcbf29ce484222325n;
-  const mask = (1n << 64n) - 1n;
+  let hash = fnvBasis;
   for (let i = 0; i < pixels.length; i += step)
-    for (let c = 0; c < 3; ++c) {
-      const level = colourType === 3 ? palette[3 * pixels[i] + c] : pixels[i + c];
-      hash = ((hash ^ BigInt(level)) * 0x100000001b3n) & mask;
-    }
+    for (let c = 0; c < 3; ++c) hash = fnvFold(hash, BigInt(colourType === 3 ? palette[3 * pixels[i] + c] : pixels[i + c]));
   return { width: width, height: height, digest: hash.toString(16).padStart(16, "0") };
 }
 
@@ -101,6 +106,14 @@ function nativeRefreshes() {
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
+}
+
+// Every refresh's digest from 0 to `tick`, folded in turn as the page folds them: FNV-1a 64
+// over the digests as 64-bit words.
+function foldedDigests(refreshes, tick) {
+  let fold = fnvBasis;
+  for (let t = 0; t <= tick; ++t) fold = fnvFold(fold, BigInt("0x" + refreshes.get(t).digest));
+  return fold.toString(16).padStart(16, "0");
 }
 
 // FNV-1a 64 of the RGB bytes of the PNG `capture --png` writes for refresh `tick`.
@@ -223,6 +236,17 @@ try {
     if (tick === timedTick)
       console.log(`speed: #tick=${tick} in ${seconds.toFixed(1)} s of wall time, ` +
                   `${Math.round(tick / seconds)} refreshes a second (${(tick / seconds / 70).toFixed(1)}x real time)`);
+    await page.close();
+  }
+  {
+    const tick = Math.max(...ticks);
+    const page = await browser.newPage();
+    page.on("pageerror", error => console.log(`page error: ${error.message}`));
+    await page.goto(`${base}index.html#tick=${tick}&all`);
+    const title = await titleOf(page, `mode13 tick ${tick} `, 600_000);
+    const all = foldedDigests(native, tick);
+    check(title === `mode13 tick ${tick} digest ${native.get(tick).digest} all ${all}`,
+          `refreshes 0 to ${tick}: page "${title}", native every refresh ${all}`);
     await page.close();
   }
 

@@ -24,6 +24,13 @@ set(mode13_wasm_features -msimd128 -mbulk-memory -msign-ext)
 add_compile_options(${mode13_wasm_features})
 add_link_options(${mode13_wasm_features})
 
+# Link-time optimisation: the small helpers of one folder inline into the loops of another
+# (the rasteriser's edges into its spans, the table remaps into the sequences), which the
+# page measured some 5 to 10 % faster. Float arithmetic stays as written: -ffp-contract=off
+# leaves no multiply-add to fuse at link time, and WebAssembly has no fused one anyway.
+add_compile_options(-flto)
+add_link_options(-flto)
+
 set(MODE13_SUBSYSTEMS platform gfx show data engine toolkit kernels parts entry)
 set(mode13_objects)
 foreach(sub IN LISTS MODE13_SUBSYSTEMS)

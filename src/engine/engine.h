@@ -252,8 +252,8 @@ struct Scene {
     int32_t textureCount = 0;
     int32_t lightCount = 0;
     std::vector<Vec3> frameVertices;       // camera x, y, z (screen x, y once projected), u, v
-    std::vector<Vec3> frameFaceNormals;    // world space
-    std::vector<Vec3> frameVertexNormals;  // world space
+    std::vector<Vec3> frameFaceNormals;    // world space; of objects with flat faces
+    std::vector<Vec3> frameVertexNormals;  // world space; of objects with environment faces
     std::vector<Face> frameFaces;
     std::vector<MeshObject> objects;
     std::vector<Texture> textures;
@@ -299,24 +299,16 @@ void buildCityScene();
 // Triangle fillers: integer screen coordinates, 16.16 edges, clipped to 320x200, no depth
 // test. The bottom row and the right end of every span are not drawn.
 
-inline constexpr int edgeRows = 200;
-// Where the textured filler's edges cross each row: slot 0 edges running down in vertex
-// order, slot 1 edges running up. Stale rows are kept between calls.
-extern int32_t edgeX[edgeRows][2];
-extern int32_t edgeU[edgeRows][2];
-extern int32_t edgeV[edgeRows][2];
-
 // wrapDiv(n, d), the division of a span's steps by its width: by a multiply with the
-// reciprocal for the widths of the screen and beyond (|d| up to spanDivisorLimit), by the
-// divider elsewhere. The same quotient for every n and d.
+// reciprocal for the widths of the screen and beyond (|d| from 2 up to spanDivisorLimit),
+// directly for |d| of 0 and 1, by the divider elsewhere. The same quotient for every n
+// and d.
 inline constexpr int32_t spanDivisorLimit = 1024;
 int32_t divideBySpan(int32_t n, int32_t d);
 
 // Column 319 is never written by this filler.
 void fillFlatTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                       int32_t colour, uint8_t* target);
-void scanEdge(int32_t xa, int32_t ya, int32_t ua, int32_t va, int32_t xb, int32_t yb,
-              int32_t ub, int32_t vb);
 // Affine texture mapping; texel (u, v) is texels[v * texWidth + u]. Coordinates outside
 // texWidth x texHeight are clamped to the nearest edge texel.
 void fillTexturedTriangle(int32_t x0, int32_t y0, int32_t u0, int32_t v0, int32_t x1, int32_t y1,

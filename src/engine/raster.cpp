@@ -2,7 +2,9 @@
 // skipped, but every edge value is the one its running sum would hold there: the sum
 // after k steps is computed directly as start + k * step, modulo 2^32, so an edge that
 // starts far above the frame costs nothing and a clipped triangle shows the same pixels
-// as an uncut one.
+// as an uncut one. The textured filler walks its two edges of each row together, from the
+// top corner to the middle one and on to the bottom one, and draws each row's span as it
+// goes; a triangle wholly off the frame costs no edge work at all.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -10,10 +12,6 @@
 
 #include "engine/engine.h"
 #include "gfx/gfx.h"
-
-int32_t edgeX[edgeRows][2];
-int32_t edgeU[edgeRows][2];
-int32_t edgeV[edgeRows][2];
 
 namespace {
 
@@ -37,6 +35,27 @@ constexpr Reciprocals buildReciprocals() {
 }
 
 constexpr Reciprocals reciprocals = buildReciprocals();
+
+// n / d truncated, for a divisor whose size has the given reciprocal: the quotient of the
+// sizes takes the sign of n / d and wraps as the divider's.
+inline int32_t quotientBy(int32_t n, uint64_t reciprocal, bool negativeDivisor) {
+    const uint32_t magnitude = n < 0 ? 0u - uint32_t(n) : uint32_t(n);   // 2^31 for INT32_MIN
+    const auto quotient = uint32_t((static_cast<unsigned __int128>(magnitude) * reciprocal) >> 64);
+    return (n < 0) != negativeDivisor ? int32_t(0u - quotient) : int32_t(quotient);
+}
+
+// A span's two steps, a / d and b / d, as divideBySpan gives them, for |d| of 2 or more:
+// the reciprocal looked up once for both.
+inline void divideBothBySpan(int32_t a, int32_t b, int32_t d, int32_t& qa, int32_t& qb) {
+    const uint32_t size = d < 0 ? 0u - uint32_t(d) : uint32_t(d);
+    if (size > uint32_t(spanDivisorLimit)) {
+        qa = wrapDiv(a, d);
+        qb = wrapDiv(b, d);
+        return;
+    }
+    qa = quotientBy(a, reciprocals.of[size], d < 0);
+    qb = quotientBy(b, reciprocals.of[size], d < 0);
+}
 
 // (dx << 16) / dy in 32 bits.
 int32_t slope(int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
@@ -65,61 +84,177 @@ void fillFlatRows(uint8_t* target, uint8_t colour, int32_t yFrom, int32_t yTo, i
     }
 }
 
-// The texel of (u, v) inside the texture: the row found by a shift where the width is a
-// power of two, as the show's textures are, or by a multiply.
-struct ShiftedRows {
-    int shift;
-    int32_t offset(int32_t row) const { return row << shift; }
-};
-struct MultipliedRows {
-    int32_t width;
-    int32_t offset(int32_t row) const { return row * width; }
+// A textured triangle's corner: its screen point and its texel.
+struct Corner {
+    int32_t x, y, u, v;
 };
 
+// x, u and v of an edge in the lanes of one vector (the fourth lane unused), so that a
+// row's step is one addition and the edges' sums stay out of the integer registers the
+// spans need. Unsigned lanes add modulo 2^32, as the running sums do.
+typedef uint32_t EdgeLanes __attribute__((vector_size(16)));
+typedef int32_t SignedEdgeLanes __attribute__((vector_size(16)));
+
+// One edge walked down the screen from its upper end: x, u and v as 16.16 running sums at
+// the current row, and their steps a row.
+struct EdgeWalk {
+    EdgeLanes sums, steps;
+    void step() { sums += steps; }
+    // x, u, v of the current row: the sums' integer parts, shifted arithmetically.
+    SignedEdgeLanes at() const { return SignedEdgeLanes(sums) >> 16; }
+};
+
+// The edge from `top` down to `bottom`, at `row`: its sums there are those the additions
+// from the top corner would hold, start + k * step modulo 2^32.
+EdgeWalk edgeAtRow(const Corner& top, const Corner& bottom, int64_t row) {
+    const int32_t dy = wrapSub(bottom.y, top.y);
+    const int32_t sx = divideBySpan(shiftLeft16(wrapSub(bottom.x, top.x)), dy);
+    const int32_t su = divideBySpan(shiftLeft16(wrapSub(bottom.u, top.u)), dy);
+    const int32_t sv = divideBySpan(shiftLeft16(wrapSub(bottom.v, top.v)), dy);
+    const int64_t skipped = row - top.y;
+    EdgeWalk e;
+    e.steps = EdgeLanes{uint32_t(sx), uint32_t(su), uint32_t(sv), 0};
+    e.sums = EdgeLanes{uint32_t(stepped(shiftLeft16(top.x), skipped, sx)), uint32_t(stepped(shiftLeft16(top.u), skipped, su)),
+                       uint32_t(stepped(shiftLeft16(top.v), skipped, sv)), 0};
+    return e;
+}
+
+// The texture as the spans read it. A texel (u, v) is at v * width + u, the row found by
+// a shift where the width is a power of two, as the show's textures are, or by a multiply.
+struct TextureView {
+    const uint8_t* texels;
+    int32_t width, height;
+    // A 16.16 coordinate c is inside when 0 <= c < limit: c >> 16 below the size, and c a
+    // non-negative int32.
+    uint32_t uLimit, vLimit;
+};
+
+TextureView viewOf(const uint8_t* texels, int32_t width, int32_t height) {
+    auto limit = [](int32_t size) { return uint32_t(std::min<int64_t>(int64_t(size) << 16, int64_t(INT32_MAX) + 1)); };
+    return {texels, width, height, limit(width), limit(height)};
+}
+
+struct ShiftedRows {
+    int shift;
+    uint32_t offset(uint32_t row) const { return row << shift; }
+};
+struct MultipliedRows {
+    uint32_t width;
+    uint32_t offset(uint32_t row) const { return row * width; }
+};
+
+uint8_t clampedTexel(const TextureView& t, int32_t u, int32_t v) {
+    return t.texels[std::clamp(v, 0, t.height - 1) * t.width + std::clamp(u, 0, t.width - 1)];
+}
+
+// n pixels whose every u, v is inside the texture. The sums stay below 2^31 there, so
+// unsigned shifts are the arithmetic ones.
 template <class Rows>
-inline void drawInsideSpan(uint8_t* row, int32_t xFrom, int32_t xTo, int32_t u, int32_t v, int32_t su,
-                           int32_t sv, const uint8_t* texels, Rows rows) {
-    for (int32_t x = xFrom; x < xTo; ++x) {
-        row[x] = texels[rows.offset(v >> 16) + (u >> 16)];
+void drawInsideSpan(uint8_t* out, int32_t n, uint32_t u, uint32_t v, uint32_t su, uint32_t sv, const uint8_t* texels,
+                    Rows rows) {
+    for (int32_t i = 0; i < n; ++i) {
+        out[i] = texels[rows.offset(v >> 16) + (u >> 16)];
         u += su;
         v += sv;
     }
 }
 
-// One row of texels; u, v are those of the first pixel written.
-void drawTexturedSpan(uint8_t* row, int32_t xFrom, int32_t xTo, int32_t u, int32_t v, int32_t su,
-                      int32_t sv, const uint8_t* texels, int32_t texWidth, int32_t texHeight) {
-    const int64_t n = int64_t(xTo) - xFrom;
-    const int64_t uLast = int64_t(u) + (n - 1) * su;
-    const int64_t vLast = int64_t(v) + (n - 1) * sv;
-    auto inside = [](int64_t c, int32_t size) { return c >= 0 && c <= INT32_MAX && (c >> 16) < size; };
-    if (inside(u, texWidth) && inside(uLast, texWidth) && inside(v, texHeight) && inside(vLast, texHeight)) {
+// Pixels xFrom .. xTo - 1 of one row; u, v are those of the first pixel written.
+template <class Rows>
+void drawTexturedSpan(uint8_t* row, int32_t xFrom, int32_t xTo, int32_t u, int32_t v, int32_t su, int32_t sv,
+                      const TextureView& t, Rows rows) {
+    const int32_t n = xTo - xFrom;
+    const int64_t uLast = int64_t(u) + int64_t(n - 1) * su;
+    const int64_t vLast = int64_t(v) + int64_t(n - 1) * sv;
+    if (uint32_t(u) < t.uLimit && uint64_t(uLast) < t.uLimit && uint32_t(v) < t.vLimit && uint64_t(vLast) < t.vLimit) {
         // Both ends inside and the steps linear: every texel between is inside too.
-        if ((texWidth & (texWidth - 1)) == 0) {
-            drawInsideSpan(row, xFrom, xTo, u, v, su, sv, texels, ShiftedRows{std::countr_zero(uint32_t(texWidth))});
-        } else {
-            drawInsideSpan(row, xFrom, xTo, u, v, su, sv, texels, MultipliedRows{texWidth});
-        }
+        drawInsideSpan(row + xFrom, n, uint32_t(u), uint32_t(v), uint32_t(su), uint32_t(sv), t.texels, rows);
         return;
     }
     for (int32_t x = xFrom; x < xTo; ++x) {
-        int32_t tu = std::clamp(u >> 16, 0, texWidth - 1);
-        int32_t tv = std::clamp(v >> 16, 0, texHeight - 1);
-        row[x] = texels[tv * texWidth + tu];
+        row[x] = clampedTexel(t, u >> 16, v >> 16);
         u = wrapAdd(u, su);
         v = wrapAdd(v, sv);
     }
+}
+
+// One row between the edge that runs down in vertex order (`first`) and the one that runs
+// up (`second`). The span starts at the first edge's texel and steps toward the second's
+// over their distance, whichever side the first lies on: a span given right to left is
+// drawn left to right with that same start and those steps.
+template <class Rows>
+inline void drawRow(uint8_t* row, const EdgeWalk& first, const EdgeWalk& second, const TextureView& t, Rows rows) {
+    const SignedEdgeLanes a = first.at(), b = second.at();
+    const int32_t x0 = a[0], x1 = b[0];
+    const int32_t w = wrapSub(x1, x0);
+    if (w == 0) return;
+    const int32_t left = std::min(x0, x1);
+    const int32_t xFrom = std::max(left, 0), xTo = std::min(std::max(x0, x1), screenWidth);
+    if (xFrom >= xTo) return;
+    const int32_t u0 = a[1], v0 = a[2];
+    // A lone pixel at the span's own start takes no step: its texel needs no division.
+    if (xFrom == left && xTo - xFrom == 1) {
+        row[xFrom] = clampedTexel(t, u0, v0);
+        return;
+    }
+    int32_t su, sv;
+    divideBothBySpan(shiftLeft16(wrapSub(b[1], u0)), shiftLeft16(wrapSub(b[2], v0)), w, su, sv);
+    const int64_t skipped = int64_t(xFrom) - left;
+    drawTexturedSpan(row, xFrom, xTo, stepped(shiftLeft16(u0), skipped, su), stepped(shiftLeft16(v0), skipped, sv),
+                     su, sv, t, rows);
+}
+
+// Rows from .. to - 1 between the edge running down and the one running up, stepping
+// both a row at a time.
+template <class Rows>
+void drawRows(uint8_t* target, int64_t from, int64_t to, EdgeWalk& down, EdgeWalk& up, const TextureView& t,
+              Rows rows) {
+    EdgeWalk first = down, second = up;   // kept in registers over the rows
+    for (int64_t y = from; y < to; ++y) {
+        drawRow(target + y * screenWidth, first, second, t, rows);
+        first.step();
+        second.step();
+    }
+    down = first;
+    up = second;
+}
+
+// Rows from .. to - 1 with the long edge and one short edge, in their slots.
+template <class Rows>
+void drawHalf(uint8_t* target, int64_t from, int64_t to, EdgeWalk& longEdge, EdgeWalk shortEdge, bool longRunsDown,
+              const TextureView& t, Rows rows) {
+    if (longRunsDown)
+        drawRows(target, from, to, longEdge, shortEdge, t, rows);
+    else
+        drawRows(target, from, to, shortEdge, longEdge, t, rows);
+}
+
+// The corners from the top down. Every row meets one edge that runs down in vertex order
+// and one that runs up: the long edge, top to bottom, is one of them all the way, and
+// runs down when the bottom corner follows the top one.
+template <class Rows>
+void drawTriangleRows(uint8_t* target, const Corner (&c)[3], int64_t first, int64_t end, const TextureView& t,
+                      Rows rows) {
+    int top = 0, mid = 1, bottom = 2;
+    if (c[top].y > c[mid].y) std::swap(top, mid);
+    if (c[top].y > c[bottom].y) std::swap(top, bottom);
+    if (c[mid].y > c[bottom].y) std::swap(mid, bottom);
+    const bool longRunsDown = bottom == (top + 1) % 3;
+    EdgeWalk longEdge = edgeAtRow(c[top], c[bottom], first);
+    const int64_t split = std::clamp<int64_t>(c[mid].y, first, end);
+    if (first < split)
+        drawHalf(target, first, split, longEdge, edgeAtRow(c[top], c[mid], first), longRunsDown, t, rows);
+    if (split < end) drawHalf(target, split, end, longEdge, edgeAtRow(c[mid], c[bottom], split), longRunsDown, t, rows);
 }
 
 }  // namespace
 
 int32_t divideBySpan(int32_t n, int32_t d) {
     const uint32_t size = d < 0 ? 0u - uint32_t(d) : uint32_t(d);
-    if (size < 2 || size > uint32_t(spanDivisorLimit)) return wrapDiv(n, d);
-    const uint32_t magnitude = n < 0 ? 0u - uint32_t(n) : uint32_t(n);   // 2^31 for INT32_MIN
-    const auto quotient = uint32_t((static_cast<unsigned __int128>(magnitude) * reciprocals.of[size]) >> 64);
-    // Truncation toward zero: the quotient takes the sign of n / d and wraps as the divider's.
-    return (n < 0) != (d < 0) ? int32_t(0u - quotient) : int32_t(quotient);
+    // By 0 the divider's 0, by 1 or -1 n itself or its negation, wrapping.
+    if (size < 2) return size == 0 ? 0 : d < 0 ? wrapSub(0, n) : n;
+    if (size > uint32_t(spanDivisorLimit)) return wrapDiv(n, d);
+    return quotientBy(n, reciprocals.of[size], d < 0);
 }
 
 void fillFlatTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
@@ -144,68 +279,22 @@ void fillFlatTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2
     fillFlatRows(target, c, y1, y2, x0, y0, s02, x1, y1, s12);
 }
 
-void scanEdge(int32_t xa, int32_t ya, int32_t ua, int32_t va, int32_t xb, int32_t yb,
-              int32_t ub, int32_t vb) {
-    int slot = 0;
-    if (ya > yb) {
-        std::swap(xa, xb);
-        std::swap(ya, yb);
-        std::swap(ua, ub);
-        std::swap(va, vb);
-        slot = 1;
-    }
-    const int32_t dy = wrapSub(yb, ya);
-    if (dy == 0) return;
-    const int32_t sx = divideBySpan(shiftLeft16(wrapSub(xb, xa)), dy);
-    const int32_t su = divideBySpan(shiftLeft16(wrapSub(ub, ua)), dy);
-    const int32_t sv = divideBySpan(shiftLeft16(wrapSub(vb, va)), dy);
-    int64_t first = std::max<int64_t>(ya, 0);
-    int64_t end = std::min<int64_t>(yb, edgeRows);
-    if (first >= end) return;
-    // The running sums at the first row on the screen, then one step a row: the same
-    // values modulo 2^32 as start + k * step.
-    const int64_t skipped = first - ya;
-    int32_t x = stepped(shiftLeft16(xa), skipped, sx);
-    int32_t u = stepped(shiftLeft16(ua), skipped, su);
-    int32_t v = stepped(shiftLeft16(va), skipped, sv);
-    for (int64_t y = first; y < end; ++y) {
-        edgeX[y][slot] = x >> 16;
-        edgeU[y][slot] = u >> 16;
-        edgeV[y][slot] = v >> 16;
-        x = wrapAdd(x, sx);
-        u = wrapAdd(u, su);
-        v = wrapAdd(v, sv);
-    }
-}
-
 void fillTexturedTriangle(int32_t x0, int32_t y0, int32_t u0, int32_t v0, int32_t x1, int32_t y1,
                           int32_t u1, int32_t v1, int32_t x2, int32_t y2, int32_t u2, int32_t v2,
                           const uint8_t* texels, uint8_t* target, int32_t texWidth,
                           int32_t texHeight) {
-    scanEdge(x0, y0, u0, v0, x1, y1, u1, v1);
-    scanEdge(x1, y1, u1, v1, x2, y2, u2, v2);
-    scanEdge(x2, y2, u2, v2, x0, y0, u0, v0);
-
     const int32_t ymin = std::min({y0, y1, y2}), ymax = std::max({y0, y1, y2});
     const int32_t xmin = std::min({x0, x1, x2}), xmax = std::max({x0, x1, x2});
     if (ymax < 0 || xmax < 0 || ymin > screenHeight - 1 || xmin > lastColumn) return;
     if (!texels || texWidth <= 0 || texHeight <= 0) return;
-
     const int64_t first = std::max<int64_t>(ymin, 0);
     const int64_t end = std::min<int64_t>(ymax, screenHeight);
-    for (int64_t y = first; y < end; ++y) {
-        int32_t xl = edgeX[y][0], xr = edgeX[y][1];
-        const int32_t w = wrapSub(xr, xl);
-        if (w == 0) continue;
-        const int32_t su = divideBySpan(shiftLeft16(wrapSub(edgeU[y][1], edgeU[y][0])), w);
-        const int32_t sv = divideBySpan(shiftLeft16(wrapSub(edgeV[y][1], edgeV[y][0])), w);
-        const int32_t u = shiftLeft16(edgeU[y][0]), v = shiftLeft16(edgeV[y][0]);
-        // A span given right to left is drawn left to right with the same start and steps.
-        if (xl > xr) std::swap(xl, xr);
-        const int32_t xFrom = std::max(xl, 0), xTo = std::min(xr, screenWidth);
-        if (xFrom >= xTo) continue;
-        const int64_t skipped = int64_t(xFrom) - xl;
-        drawTexturedSpan(target + y * screenWidth, xFrom, xTo, stepped(u, skipped, su),
-                         stepped(v, skipped, sv), su, sv, texels, texWidth, texHeight);
-    }
+    if (first >= end) return;
+
+    const Corner c[3] = {{x0, y0, u0, v0}, {x1, y1, u1, v1}, {x2, y2, u2, v2}};
+    const TextureView t = viewOf(texels, texWidth, texHeight);
+    if ((texWidth & (texWidth - 1)) == 0)
+        drawTriangleRows(target, c, first, end, t, ShiftedRows{std::countr_zero(uint32_t(texWidth))});
+    else
+        drawTriangleRows(target, c, first, end, t, MultipliedRows{uint32_t(texWidth)});
 }

@@ -128,6 +128,10 @@ void centreAxis(MeshObject& obj, float Vec3::*axis) {
         for (Vec3& v : obj.vertices) v.*axis -= mean;
 }
 
+bool hasFaceOfKind(const MeshObject& obj, int32_t kind) {
+    return std::any_of(obj.faces.begin(), obj.faces.end(), [kind](const Face& f) { return f.kind == kind; });
+}
+
 void ensureFrameRoom(Scene& scene, uint32_t vertices, uint32_t faces) {
     size_t v = size_t(scene.vertexTotal) + vertices;
     size_t f = size_t(scene.faceTotal) + faces;
@@ -255,11 +259,15 @@ void transformObject(Scene& scene, int k, const Matrix4& camera) {
 
     matIdentity(obj.workMatrix);
     matMultiply(obj.workMatrix, obj.matrix);
-    // Normals go through the whole object matrix, translation row included.
-    for (uint32_t f = 0; f < obj.faceCount; ++f)
-        transformPoint(obj.faces[f].normal, obj.workMatrix, scene.frameFaceNormals[f0 + f]);
-    for (uint32_t v = 0; v < obj.vertexCount; ++v)
-        transformPoint(obj.vertexNormals[v], obj.workMatrix, scene.frameVertexNormals[v0 + v]);
+    // Normals go through the whole object matrix, translation row included. Face normals
+    // shade flat faces and vertex normals map environment faces, and nothing else reads
+    // them: an object without such faces leaves them be.
+    if (hasFaceOfKind(obj, faceFlat))
+        for (uint32_t f = 0; f < obj.faceCount; ++f)
+            transformPoint(obj.faces[f].normal, obj.workMatrix, scene.frameFaceNormals[f0 + f]);
+    if (hasFaceOfKind(obj, faceEnvironment))
+        for (uint32_t v = 0; v < obj.vertexCount; ++v)
+            transformPoint(obj.vertexNormals[v], obj.workMatrix, scene.frameVertexNormals[v0 + v]);
 
     obj.workMatrix.m[12] += obj.position.x;
     obj.workMatrix.m[13] += obj.position.y;

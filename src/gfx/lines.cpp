@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int scaledCeiling = 63;
+constexpr uint8_t scaledCeiling = 63;
 
 // The half-open range [first, end) of offsets k = 0 .. count - 1 with 0 <= origin + k < limit.
 struct Span {
@@ -89,11 +89,13 @@ void drawLine(int x1, int y1, int x2, int y2, uint8_t colour, uint8_t* target) {
 
 namespace {
 
-// A row of sprite bytes is blended sixteen, then eight, then four bytes at a time in the compiler's
-// vector types, and its last few bytes one by one. The vector types keep the blend one
-// SIMD step at every optimisation level (a sixteen-step byte loop is unrolled into byte
-// code at -O3 before it can be vectorised), and the short end is never gathered into a
-// block: a wide load of bytes just stored one by one waits for those stores to retire.
+// A row of sprite bytes is blended in blocks of sixteen bytes (eight or four for a shorter
+// row) in the compiler's vector types, only a row of under four bytes one by one. The
+// vector types keep the blend one SIMD step at every optimisation level (a sixteen-step
+// byte loop is unrolled into byte code at -O3 before it can be vectorised). A row that is
+// not a whole number of blocks ends with a block that overlaps the one before it: it is
+// loaded and blended before any block of the row is stored, so it blends the target's
+// bytes as they were and writes the overlap with the very values already there.
 typedef uint8_t Block16 __attribute__((vector_size(16)));
 typedef uint8_t Block8 __attribute__((vector_size(8)));
 typedef uint8_t Block4 __attribute__((vector_size(4)));
@@ -119,30 +121,24 @@ inline V splat(uint8_t b) {
     }
 }
 
-// All ones in each lane where a < b (unsigned), else zero: for one byte as for a vector.
+// All ones in each lane where v is 0.
 template <class V>
-inline V lanesBelow(V a, V b) {
+inline V lanesClear(V v) {
     if constexpr (std::is_same_v<V, uint8_t>) {
-        return a < b ? uint8_t{0xFF} : uint8_t{0};
+        return v == 0 ? uint8_t{0xFF} : uint8_t{0};
     } else {
-        return reinterpret_cast<V>(a < b);
+        return reinterpret_cast<V>(v == splat<V>(0));
     }
 }
 
-// All ones in each lane where v is not 0.
+// The smaller of a and b (unsigned) in each lane.
 template <class V>
-inline V lanesSet(V v) {
+inline V lanesMin(V a, V b) {
     if constexpr (std::is_same_v<V, uint8_t>) {
-        return v != 0 ? uint8_t{0xFF} : uint8_t{0};
+        return std::min(a, b);
     } else {
-        return reinterpret_cast<V>(v != splat<V>(0));
+        return a < b ? a : b;
     }
-}
-
-// Each lane from a where pick is all ones, from b where it is zero.
-template <class V>
-inline V choose(V pick, V a, V b) {
-    return V((a & pick) | (b & V(~pick)));
 }
 
 // The blends, each written once for a byte and for a vector of bytes; a sprite byte of 0
@@ -150,21 +146,19 @@ inline V choose(V pick, V a, V b) {
 struct TransparentBlend {
     template <class V>
     V operator()(V s, V t) const {
-        return choose(lanesSet(s), s, t);
+        return V(s | (t & lanesClear(s)));
     }
 };
 
-// min(t + s, ceiling) for a ceiling of a byte: the byte sum saturated at 255, then cut to
-// the ceiling.
+// min(t + s, ceiling) for a ceiling of a byte where s is not 0, t where it is. The sum
+// saturated at 255 is min(t, 255 - s) + s, which cannot carry (SIMD's saturating add); where
+// s is 0 that is t, and lifting the ceiling to 255 there leaves t as it is.
 struct AdditiveBlend {
     uint8_t ceiling;
     template <class V>
     V operator()(V s, V t) const {
-        V sum = V(t + s);
-        sum = V(sum | lanesBelow(sum, t));   // a carry out saturates
-        const V limit = splat<V>(ceiling);
-        const V capped = choose(lanesBelow(sum, limit), sum, limit);
-        return choose(lanesSet(s), capped, t);
+        const V sum = V(lanesMin(t, V(~s)) + s);
+        return lanesMin(sum, V(splat<V>(ceiling) | lanesClear(s)));
     }
 };
 
@@ -173,21 +167,23 @@ inline void blendBlock(const uint8_t* from, uint8_t* to, Blend blend) {
     storeBytes(to, blend(loadBytes<V>(from), loadBytes<V>(to)));
 }
 
+// count >= sizeof(V): whole blocks, the last one ending at the row's end.
+template <class V, class Blend>
+inline void blendBlocks(const uint8_t* from, uint8_t* to, size_t count, Blend blend) {
+    const size_t last = count - sizeof(V);
+    const V end = blend(loadBytes<V>(from + last), loadBytes<V>(to + last));
+    for (size_t i = 0; i < last; i += sizeof(V)) blendBlock<V>(from + i, to + i, blend);
+    storeBytes(to + last, end);
+}
+
 template <class Blend>
 inline void blendRow(const uint8_t* from, uint8_t* to, size_t count, Blend blend) {
-    size_t i = 0;
     if constexpr (std::is_invocable_v<Blend, Block16, Block16>) {
-        for (; i + sizeof(Block16) <= count; i += sizeof(Block16)) blendBlock<Block16>(from + i, to + i, blend);
-        if (i + sizeof(Block8) <= count) {
-            blendBlock<Block8>(from + i, to + i, blend);
-            i += sizeof(Block8);
-        }
-        if (i + sizeof(Block4) <= count) {
-            blendBlock<Block4>(from + i, to + i, blend);
-            i += sizeof(Block4);
-        }
+        if (count >= sizeof(Block16)) return blendBlocks<Block16>(from, to, count, blend);
+        if (count >= sizeof(Block8)) return blendBlocks<Block8>(from, to, count, blend);
+        if (count >= sizeof(Block4)) return blendBlocks<Block4>(from, to, count, blend);
     }
-    for (; i < count; ++i) to[i] = blend(from[i], to[i]);
+    for (size_t i = 0; i < count; ++i) to[i] = blend(from[i], to[i]);
 }
 
 // Walks the visible part of a sprite placed with its top-left corner at (x, y), row by
@@ -247,22 +243,21 @@ void blitScaledAdditive(int cx, int cy, int width, int height, int srcWidth, int
         const int32_t c = static_cast<int32_t>(static_cast<uint32_t>(i) * stepU) >> 16;
         spriteColumn[x0 + i] = c < srcWidth ? c : -1;
     }
+    // Each row's sprite bytes are gathered into a row of their own first (0, which adds
+    // nothing, where a column left the sprite), then added as the plain additive blit adds.
+    const int64_t left = x0 + columns.first, count = columns.end - columns.first;
+    uint8_t gathered[screenWidth];
     for (int64_t j = rows.first; j < rows.end; ++j) {
         const int32_t r = static_cast<int32_t>(static_cast<uint32_t>(j) * stepV) >> 16;
         if (r < 0 || r >= srcHeight) {
             continue;
         }
         const uint8_t* from = sprite + int64_t{r} * srcWidth;
-        uint8_t* to = target + (y0 + j) * screenWidth;
-        for (int64_t x = x0 + columns.first; x < x0 + columns.end; ++x) {
+        for (int64_t x = left; x < left + count; ++x) {
             const int32_t c = spriteColumn[x];
-            if (c < 0) {
-                continue;
-            }
-            const unsigned s = from[c];
-            if (s != 0) {
-                to[x] = static_cast<uint8_t>(std::min<unsigned>(to[x] + s, scaledCeiling));
-            }
+            gathered[x] = c < 0 ? uint8_t{0} : from[c];
         }
+        blendRow(gathered + left, target + (y0 + j) * screenWidth + left, static_cast<size_t>(count),
+                 AdditiveBlend{scaledCeiling});
     }
 }

@@ -54,8 +54,13 @@ constexpr GroundRows buildGroundRows() {
 constexpr GroundRows groundRows = buildGroundRows();
 static_assert(groundRows.row[0].rowV == 20 && groundRows.row[groundRowCount - 1].rowV == -38);
 
-// The occlusion line, reset at the start of every call.
-int32_t columnTop[screenWidth] = {};
+constexpr int occlusionShift = 2;   // the occlusion line is kept in height-byte units
+constexpr int32_t scaledRow = 1 << occlusionShift;   // one row, in those units
+constexpr int32_t scaledRowFraction = scaledRow - 1;
+
+// The occlusion line, reset at the start of every call: for each column, four times the
+// highest row drawn so far, and the map address that row was drawn from.
+int32_t columnTop4[screenWidth] = {};
 int32_t columnAddr[screenWidth] = {};
 
 }  // namespace
@@ -79,27 +84,35 @@ void drawVoxelLandscape(uint8_t* target, const uint8_t* heightMap, const uint8_t
                         int32_t mapOffset) {
     extendedPrecision = true;
     for (int x = 0; x < screenWidth; ++x) {
-        columnTop[x] = lowestDrawableRow;
+        columnTop4[x] = lowestDrawableRow << occlusionShift;
         columnAddr[x] = 0;
     }
+    // A ground point with height byte h shows when z + (h >> 2) < top, that is when
+    // 4z + h < 4 top (a byte over 4 is below n exactly when the byte is below 4n): with
+    // the line kept four times over, a hidden point costs a lookup, an add and a compare.
+    // Most points share their neighbour's outcome, so the branch that skips a hidden one
+    // is well predicted, and cheaper than doing its work without a branch.
     for (int z = nearestGroundRow; z >= farthestGroundRow; --z) {
         const GroundRow& g = groundRows.row[nearestGroundRow - z];
         // The address is one 16-bit number: a negative column offset borrows from the row.
         const uint32_t rowBase = static_cast<uint32_t>(g.rowV) * 256u + static_cast<uint32_t>(mapOffset);
+        const int32_t z4 = z << occlusionShift;
         for (int x = 0; x < screenWidth; ++x) {
             const int32_t addr = static_cast<int32_t>(
                 (rowBase + static_cast<uint32_t>(int32_t{g.columnU[x]})) & mapAddressMask);
-            const int32_t y = z + (heightMap[addr] >> 2);
-            if (y >= columnTop[x]) {
+            const int32_t y4 = z4 + heightMap[addr];   // four times the row, plus the dropped bits
+            const int32_t top4 = columnTop4[x];
+            if (y4 >= top4) {
                 continue;
             }
-            const int32_t count = columnTop[x] - y;
-            uint8_t* to = target + y * screenWidth + x;
+            const int32_t row4 = y4 & ~scaledRowFraction;   // four times the row drawn at
+            uint8_t* to = target + row4 * (screenWidth / scaledRow) + x;   // row × 320
             *to = colourMap[addr];
             // Most spans are one pixel long: the step, the distance to the previous
             // span's address over a fixed 5120 (not over the span's length), is only
-            // worked out for the longer ones.
-            if (count > 1) {
+            // worked out for the longer ones, those that leave a row below the line.
+            if (row4 + scaledRow < top4) {
+                const int32_t count = (top4 - row4) >> occlusionShift;
                 const uint32_t step = static_cast<uint32_t>(voxelSpanStep(columnAddr[x] - addr));
                 uint32_t a = static_cast<uint32_t>(addr);
                 for (int32_t i = 1; i < count; ++i) {
@@ -108,7 +121,7 @@ void drawVoxelLandscape(uint8_t* target, const uint8_t* heightMap, const uint8_t
                     *to = colourMap[a & mapAddressMask];
                 }
             }
-            columnTop[x] = y;
+            columnTop4[x] = row4;
             columnAddr[x] = addr;
         }
     }

@@ -75,18 +75,23 @@ void shrinkTitleZoom(TitleZoom& zoom, int lineWidth, int lineHeight) {
     }
 }
 
-// The picture layer moves one value toward the picture, for all 64,000 bytes.
-void stepToward(uint8_t* layer, const uint8_t* picture) {
+// The picture layer moves one value toward the picture, for all 64,000 bytes, and is laid
+// over the frame where it is not 0, in one pass. The step is one sum of comparisons
+// rather than two ifs (a byte raised to the picture's value is never lowered again, so
+// the two never both apply), and the loop has no branch, so the compiler turns it into
+// whole vectors of bytes at a time.
+void growPictureOver(uint8_t* layer, const uint8_t* picture, uint8_t* frame) {
     for (int i = 0; i < frameBytes; ++i) {
-        if (layer[i] < picture[i]) ++layer[i];
-        if (layer[i] > picture[i]) --layer[i];
+        const auto grown = static_cast<uint8_t>(layer[i] + (layer[i] < picture[i]) - (layer[i] > picture[i]));
+        layer[i] = grown;
+        frame[i] = grown != 0 ? grown : frame[i];
     }
 }
 
-// A replaced title line dims by one value, in the sprite itself.
+// A replaced title line dims by one value, in the sprite itself; 0 stays 0.
 void fadeSpriteBytes(uint8_t* sprite, int n) {
     for (int i = 0; i < n; ++i)
-        if (sprite[i] != 0) --sprite[i];
+        sprite[i] = static_cast<uint8_t>(sprite[i] - (sprite[i] != 0));
 }
 
 // The line the zoom copies shrink toward. Past the eighth restart they keep aiming at the
@@ -125,44 +130,51 @@ void update(OpeningTitles& s) {
     s.landPos = wrapSub(s.landPos, landStep);
 }
 
-// Line j (1..8) is titleLines[j - 1].
-void drawLines(OpeningTitles& s) {
+// Line j (1..8) is titleLines[j - 1]. Returns whether anything was drawn into
+// secondBuffer, which is blank before.
+bool drawLines(OpeningTitles& s) {
+    bool drawn = false;
     for (int j = 1; j <= titleLineCount; ++j) {
         if (songPosition != 3 + j || s.linesShown >= j) continue;
         const TitleLine& place = titlePlaces[j - 1];
         for (int i = 0; i < titleZoomCopies; ++i)
             blitScaledAdditive(zoomCentreColumn, place.zoomCentreRow, s.zoom.width[i], s.zoom.height[i] >> 16,
                                titleLineWidths[j - 1], titleLineHeights[j - 1], titleGhosts[j - 1], secondBuffer);
+        drawn = true;
     }
     // A replaced line dims by one value per pass, in the sprite itself; the last never fades.
     for (int j = 1; j < titleLineCount; ++j)
         if (s.linesShown > j) fadeSpriteBytes(titleLines[j - 1], titleLineWidths[j - 1] * titleLineHeights[j - 1]);
     for (int j = 1; j <= titleLineCount; ++j) {
         const TitleLine& place = titlePlaces[j - 1];
-        if (s.linesShown == j && songPosition == 3 + j)
+        if (s.linesShown == j && songPosition == 3 + j) {
             blitTransparent(place.markerX, place.markerY, place.markerWidth, place.markerHeight, *place.marker,
                             secondBuffer);
+            drawn = true;
+        }
     }
     for (int j = 1; j <= titleLineCount; ++j) {
         const TitleLine& place = titlePlaces[j - 1];
-        if (s.linesShown >= j)
+        if (s.linesShown >= j) {
             blitTransparent(place.x, place.y, titleLineWidths[j - 1], titleLineHeights[j - 1], titleLines[j - 1],
                             secondBuffer);
+            drawn = true;
+        }
     }
+    return drawn;
 }
 
 void render(OpeningTitles& s) {
     if (s.landscapeOff != 1)
         drawVoxelLandscape(backBuffer, landHeightMap, landColourMap, (s.landPos >> 16) * 256 + 128);
-    if (songPosition < firstTitlePosition) {
-        stepToward(s.fadeLayer.data(), introBackdrop);
-        mergeLayer(s.fadeLayer.data(), backBuffer);
-    }
-    drawLines(s);
-    mergeLayer(secondBuffer, backBuffer);
+    if (songPosition < firstTitlePosition) growPictureOver(s.fadeLayer.data(), introBackdrop, backBuffer);
+    // Before the first line arrives the title layer stays blank: merging it and clearing
+    // it again would change no byte.
+    const bool titlesDrawn = drawLines(s);
+    if (titlesDrawn) mergeLayer(secondBuffer, backBuffer);
     presentFrame(backBuffer);
     clearFrame(backBuffer);
-    clearFrame(secondBuffer);
+    if (titlesDrawn) clearFrame(secondBuffer);
 }
 
 void finish(OpeningTitles&) { std::memset(displayMemory, 0, frameBytes); }

@@ -73,27 +73,50 @@ void update(SplineOfLight& s) {
     }
 }
 
+// Sample n of the curve: segment k's coordinates, each from the four control values
+// k - 1 .. k + 2 of its axis.
+template <class CoordinateOf>
+void storeSample(const int32_t* controlPoints, int k, PointRecord& sample, CoordinateOf coordinateOf) {
+    int32_t coordinate[3] = {};
+    for (int axis = 0; axis < 3; ++axis) {
+        const int32_t* c = controlPoints + axis * controlPointCount;
+        coordinate[axis] = coordinateOf(c[k - 1], c[k], c[k + 1], c[k + 2]);
+    }
+    sample.x = coordinate[0];
+    sample.y = coordinate[1];
+    sample.z = coordinate[2];
+}
+
 // Samples the uniform cubic B-spline of segments 1..46 into `samples`, at most
 // `capacity`; returns how many. t is accumulated by repeated addition, so a segment
 // yields samplesPerSegment samples or one more where the sum stays just below 1: in
 // extended precision 20 at 20 and 51 at 50, in double 20 and 50.
-template <class Real>
-int sampleSpline(const int32_t* controlPoints, int samplesPerSegment, PointRecord* samples, int capacity) {
-    const Real step = Real(1) / Real(samplesPerSegment);
+int sampleDoubleSpline(const int32_t* controlPoints, int samplesPerSegment, PointRecord* samples, int capacity) {
+    const double step = 1.0 / samplesPerSegment;
     int n = 0;
     for (int k = 1; k <= splineSegments; ++k) {
-        for (Real t = 0; t < Real(1); t += step) {
+        for (double t = 0; t < 1.0; t += step) {
             if (n >= capacity) return n;
-            const SplineWeights<Real> w = splineWeights(t);
-            int32_t coordinate[3] = {};
-            for (int axis = 0; axis < 3; ++axis) {
-                const int32_t* c = controlPoints + axis * controlPointCount;
-                coordinate[axis] = splineCoordinate(w, c[k - 1], c[k], c[k + 1], c[k + 2]);
-            }
-            samples[n].x = coordinate[0];
-            samples[n].y = coordinate[1];
-            samples[n].z = coordinate[2];
-            ++n;
+            const SplineWeights<double> w = splineWeights(t);
+            storeSample(controlPoints, k, samples[n++], [&w](int32_t p0, int32_t p1, int32_t p2, int32_t p3) {
+                return splineCoordinate(w, p0, p1, p2, p3);
+            });
+        }
+    }
+    return n;
+}
+
+// The same in extended precision, computed in integers: the same samples on every machine,
+// whatever its long double is (extendedSplineCoordinate).
+int sampleExtendedSpline(const int32_t* controlPoints, int samplesPerSegment, PointRecord* samples, int capacity) {
+    const int perSegment = extendedSegmentSamples(samplesPerSegment);
+    int n = 0;
+    for (int k = 1; k <= splineSegments; ++k) {
+        for (int j = 0; j < perSegment; ++j) {
+            if (n >= capacity) return n;
+            storeSample(controlPoints, k, samples[n++], [=](int32_t p0, int32_t p1, int32_t p2, int32_t p3) {
+                return extendedSplineCoordinate(j, samplesPerSegment, p0, p1, p2, p3);
+            });
         }
     }
     return n;
@@ -101,9 +124,8 @@ int sampleSpline(const int32_t* controlPoints, int samplesPerSegment, PointRecor
 
 int sampleCurve(SplineOfLight& s) {
     if (extendedPrecision)
-        return sampleSpline<long double>(s.controlPoints.data(), s.samplesPerSegment, s.samples.data(),
-                                         sampleCapacity);
-    return sampleSpline<double>(s.controlPoints.data(), s.samplesPerSegment, s.samples.data(), sampleCapacity);
+        return sampleExtendedSpline(s.controlPoints.data(), s.samplesPerSegment, s.samples.data(), sampleCapacity);
+    return sampleDoubleSpline(s.controlPoints.data(), s.samplesPerSegment, s.samples.data(), sampleCapacity);
 }
 
 void drawCurve(SplineOfLight& s) {

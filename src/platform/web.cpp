@@ -53,14 +53,19 @@ EM_JS(void, pageQueueSamples, (const int16_t* samples, int frames), {
 EM_JS(int, pageNextKey, (), { return Module.page.nextKey(); });
 EM_JS(int, pageRequestedTick, (), { return Module.page.requestedTick(); });
 EM_JS(void, pageProgress, (int tick, int target), { Module.page.progress(tick, target); });
-EM_JS(void, pageShowFrameDigest, (int tick, const char* digest), {
-    Module.page.frameDigest(tick, UTF8ToString(digest));
+EM_JS(int, pageWantsEveryRefresh, (), { return Module.page.everyRefresh() ? 1 : 0; });
+// `all`: the digest of every refresh up to `tick`, or "" when not asked for.
+EM_JS(void, pageShowFrameDigest, (int tick, const char* digest, const char* all), {
+    Module.page.frameDigest(tick, UTF8ToString(digest), UTF8ToString(all));
 });
 EM_JS(void, pageLeadIn, (int position, int target), { Module.page.leadIn(position, target); });
 EM_JS(void, pageLeadInEnded, (), { Module.page.leadInEnded(); });
 
 constexpr double longestRunMs = 10;        // a show busy without waiting lets the page run
 constexpr double progressEveryMs = 100;    // virtual time: the page is updated this often
+// Virtual time runs thousands of refreshes a second: the page's clock, a call out to the
+// page, is read once every this many of them.
+constexpr int refreshesPerClockRead = 16;
 constexpr int mixChunkFrames = 2048;
 constexpr int64_t leadFrames = sampleRate / 5;   // mixed ahead of what is heard: 0.2 s
 constexpr double msPerFrame = 1000.0 / sampleRate;
@@ -72,6 +77,9 @@ void yieldFor(double ms) {
     pageWait(std::max(0.0, ms));
     lastYield = pageNow();
 }
+
+// On virtual time, refresh `count`: whether the page is due its turn.
+bool pageTurnDue(int count) { return count % refreshesPerClockRead == 0 && pageNow() - lastYield > progressEveryMs; }
 
 // ---------------------------------------------------------------------------------------
 // The clock
@@ -213,7 +221,7 @@ void askForAudio(const std::string&, bool silent) {
 }
 
 void leadInTurn() {
-    if (pageNow() - lastYield <= progressEveryMs) return;
+    if (!pageTurnDue(leadInTicks)) return;
     for (int key = pageNextKey(); key != 0; key = pageNextKey()) machine::deliverKey(uint8_t(key));
     pageLeadIn(int(machine::heardSongPlace().position), int(leadInEnd.position));
     yieldFor(0);
@@ -287,14 +295,19 @@ void platformUseWebPage() {
     if (tick < 0) return;   // the live page: the default backend
     OfflineSettings settings;
     settings.escAt = tick + 1;
+    // With every refresh asked for, each refresh's frame digest up to the tick is folded in
+    // turn into one more, which the native refresh list gives too.
+    const bool everyRefresh = pageWantsEveryRefresh() != 0;
     CaptureSink page;
-    page.refresh = [tick](const ShownRefresh& shown, std::string&) {
+    page.refresh = [tick, everyRefresh, all = digestBasis](const ShownRefresh& shown, std::string&) mutable {
+        if (everyRefresh && shown.tick <= tick) all = foldDigest(all, frameDigest(shown.screen, shown.colourTable));
         if (shown.tick == tick) {
             pagePresent(shown.screen, shown.colourTable, 1, shown.tick);
-            char digest[17];
+            char digest[17], allDigest[17] = "";
             std::snprintf(digest, sizeof digest, "%016" PRIx64, frameDigest(shown.screen, shown.colourTable));
-            pageShowFrameDigest(tick, digest);
-        } else if (pageNow() - lastYield > progressEveryMs) {
+            if (everyRefresh) std::snprintf(allDigest, sizeof allDigest, "%016" PRIx64, all);
+            pageShowFrameDigest(tick, digest, allDigest);
+        } else if (pageTurnDue(shown.tick)) {
             pageProgress(shown.tick, tick);
             yieldFor(0);
         }

@@ -1,6 +1,7 @@
 // src/toolkit/feedback.cpp — the full-frame filters of the glowing feedback chain: the
 // zooming resample, the rotated texture window, the table remap and the blur with decay.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -39,6 +40,64 @@ bool insideSampledSource(int32_t su, int32_t sv) {
 
 }  // namespace
 
+namespace {
+
+// The unturned zoom samples every row at the same source columns, so a row's bytes are
+// gathered sixteen at a time by a plan made once a call. With a scale near 1 the columns
+// of a block of sixteen destination pixels step by 0 or 1, so lane j takes source byte
+// offset[j] + j for a few distinct offsets only: the block is that many sixteen-byte loads
+// of the source row, each masked to its lanes and or-ed together.
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+constexpr int zoomBlock = 16;
+constexpr int zoomParts = 4;   // loads a block may take; a block needing more goes by bytes
+
+struct ZoomBlock {
+    int x = 0;                    // the block's first destination column
+    bool gathered = false;        // false: sampled byte by byte
+    int32_t offset[zoomParts] = {};
+    Bytes16 lanes[zoomParts] = {};
+};
+
+struct ZoomPlan {
+    ZoomBlock blocks[screenWidth / zoomBlock];
+    int blockCount = 0;
+    int parts = 1;                // loads every gathered block takes (the most any needs)
+    int tail = 0;                 // columns from here to the run's end go byte by byte
+};
+
+// Blocks of the run [first, end) whose loads stay inside a source row (offsets from
+// 1 - 15 up, ending before the row's end), so no load leaves the frame at row 1 or 199.
+ZoomPlan planZoomRows(const int32_t* sourceColumn, int first, int end) {
+    ZoomPlan plan;
+    int x = first;
+    for (; x + zoomBlock <= end; x += zoomBlock) {
+        ZoomBlock& b = plan.blocks[plan.blockCount++];
+        b.x = x;
+        int count = 0;
+        bool fits = true;
+        for (int j = 0; j < zoomBlock; ++j) {
+            const int32_t offset = sourceColumn[x + j] - j;
+            int k = 0;
+            while (k < count && b.offset[k] != offset) ++k;
+            if (k == count) {
+                fits = count < zoomParts && offset + zoomBlock <= screenWidth;
+                if (!fits) break;
+                b.offset[count++] = offset;
+            }
+            b.lanes[k][j] = 0xFF;
+        }
+        b.gathered = fits;
+        if (fits) {
+            plan.parts = std::max(plan.parts, count);
+            for (int k = count; k < zoomParts; ++k) b.offset[k] = b.offset[0];   // lanes stay 0
+        }
+    }
+    plan.tail = x;
+    return plan;
+}
+
+}  // namespace
+
 void zoomFeedback(float scale, float angle, const uint8_t* source, uint8_t* destination,
                   int keyColour) {
     const Stepping s = steppingFor(scale, angle);
@@ -62,8 +121,12 @@ void zoomFeedback(float scale, float angle, const uint8_t* source, uint8_t* dest
             }
         }
     }
-    if (s.ds == 0 && valid == end - first) {
+    // A frame zoomed onto itself would read bytes this call has written; it goes the
+    // plain way below.
+    if (s.ds == 0 && valid == end - first && source != destination) {
         const bool keyed = keyColour >= 0 && keyColour <= 255;   // a byte can match it
+        const uint8_t key = static_cast<uint8_t>(keyColour);
+        const ZoomPlan plan = planZoomRows(sourceColumn, first, end);
         for (int y = 0; y < screenHeight; ++y) {
             const int32_t sv = whole(v0 + static_cast<uint32_t>(y) * s.dc);
             if (sv <= 0 || sv >= screenHeight) {
@@ -71,16 +134,33 @@ void zoomFeedback(float scale, float angle, const uint8_t* source, uint8_t* dest
             }
             const uint8_t* from = source + sv * screenWidth;
             uint8_t* to = destination + y * screenWidth;
-            if (!keyed) {
-                for (int x = first; x < end; ++x) to[x] = from[sourceColumn[x]];
-                continue;
-            }
-            for (int x = first; x < end; ++x) {
-                const uint8_t sample = from[sourceColumn[x]];
-                if (sample != keyColour) {
-                    to[x] = sample;
+            auto sampleBytes = [&](int x0, int x1) {
+                for (int x = x0; x < x1; ++x) {
+                    const uint8_t sample = from[sourceColumn[x]];
+                    if (!keyed || sample != key) to[x] = sample;
                 }
+            };
+            for (int n = 0; n < plan.blockCount; ++n) {
+                const ZoomBlock& b = plan.blocks[n];
+                if (!b.gathered) {
+                    sampleBytes(b.x, b.x + zoomBlock);
+                    continue;
+                }
+                Bytes16 got = {};
+                for (int k = 0; k < plan.parts; ++k) {
+                    Bytes16 part;
+                    std::memcpy(&part, from + b.offset[k], sizeof part);
+                    got |= part & b.lanes[k];
+                }
+                if (keyed) {
+                    Bytes16 old;
+                    std::memcpy(&old, to + b.x, sizeof old);
+                    const Bytes16 isKey = reinterpret_cast<Bytes16>(got == Bytes16{} + key);
+                    got = (old & isKey) | (got & ~isKey);
+                }
+                std::memcpy(to + b.x, &got, sizeof got);
             }
+            sampleBytes(plan.tail, end);
         }
         return;
     }
@@ -101,6 +181,13 @@ void zoomFeedback(float scale, float angle, const uint8_t* source, uint8_t* dest
     }
 }
 
+namespace {
+
+typedef uint32_t Steps __attribute__((vector_size(16)));
+constexpr int rotatedLanes = 4;
+
+}  // namespace
+
 void drawRotatedTexture(float scale, float angle, uint8_t* destination, const uint8_t* texture,
                         int rowStart, int rowEnd, int colStart, int colEnd) {
     const Stepping s = steppingFor(scale, angle);
@@ -117,58 +204,203 @@ void drawRotatedTexture(float scale, float angle, uint8_t* destination, const ui
         uint32_t u = u0 + r * s.ds + firstColumn * s.dc;
         uint32_t v = v0 + r * s.dc - firstColumn * s.ds;
         uint8_t* to = destination + y * screenWidth;
-        for (int x = left; x < right; ++x, u += s.dc, v -= s.ds) {
-            const uint8_t texel = texture[((v >> 16) & 255) * 256 + ((u >> 16) & 255)];
-            if (texel != 0) {
-                to[x] = texel;
+        auto put = [&](int x, uint32_t index) {
+            const uint8_t texel = texture[index];
+            to[x] = texel != 0 ? texel : to[x];
+        };
+        // Four pixels' texel indices at once: pixel x + k has u + k dc and v - k ds, the
+        // sums the stepping's additions reach (all modulo 2^32).
+        int x = left;
+        if (right - left >= rotatedLanes) {
+            const Steps ks = {0, 1, 2, 3};
+            Steps us = u + ks * s.dc, vs = v - ks * s.ds;
+            for (; x + rotatedLanes <= right; x += rotatedLanes, us += rotatedLanes * s.dc, vs -= rotatedLanes * s.ds) {
+                const Steps index = ((vs >> 8) & 0xFF00) | ((us >> 16) & 0xFF);
+                for (int k = 0; k < rotatedLanes; ++k) put(x + k, index[k]);
             }
+            u = us[0];
+            v = vs[0];
         }
+        for (; x < right; ++x, u += s.dc, v -= s.ds) put(x, ((v >> 16) & 255) * 256 + ((u >> 16) & 255));
     }
 }
 
 void remapThroughTable(const uint8_t* low, const uint8_t* high, uint8_t* destination,
                        const uint8_t* table) {
-    for (int i = 0; i < frameBytes; ++i) {
-        destination[i] = table[high[i] * 256 + low[i]];
+    // destination[i] = table[high[i] * 256 + low[i]]. Interleaving sixteen low bytes with
+    // their high bytes gives the sixteen indices as 16-bit lanes at once (low byte first:
+    // both targets, x86 and WebAssembly, are little-endian); the lookups remain one load
+    // each, but nothing else is done a byte at a time.
+    static_assert(std::endian::native == std::endian::little);
+    typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+    typedef uint16_t Indices __attribute__((vector_size(16)));
+    constexpr int step = sizeof(Bytes16), half = step / 2;
+    static_assert(frameBytes % step == 0);
+    for (int i = 0; i < frameBytes; i += step) {
+        Bytes16 l, h;
+        std::memcpy(&l, low + i, sizeof l);
+        std::memcpy(&h, high + i, sizeof h);
+        const Indices first = reinterpret_cast<Indices>(
+            __builtin_shufflevector(l, h, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+        const Indices second = reinterpret_cast<Indices>(
+            __builtin_shufflevector(l, h, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
+        for (int k = 0; k < half; ++k) destination[i + k] = table[first[k]];
+        for (int k = 0; k < half; ++k) destination[i + half + k] = table[second[k]];
     }
 }
 
-void blurDecay(uint8_t* image) {
-    // The right-hand neighbour is always the value just written, so the whole pass is one
-    // chain through it. The other three neighbours of a row's worth of pixels are summed
-    // first, into a buffer of their own (the one below was written a row ago, the left and
-    // upper ones not yet), with the darkening folded in before the shift:
-    // floor(s / 4) - 3 = floor((s - 12) / 4). The chain then reads only that buffer, and
-    // takes two pixels a step: with o1, o2 the sums of the pair and r the value on their
-    // right,
-    //   first  = max(o1 + r, 0) >> 2
-    //   second = max(o2 + first, 0) >> 2 = max(r + o1 + 4 o2, max(4 o2, 0)) >> 4
-    // (floor(floor(x / 4) / 4) = floor(x / 16), and a clamp at 0 passes through a floor).
-    // The pair's sums wait in arrays of their own, so the chain adds one number read from
-    // memory rather than o1 and 4 o2 in turn: one add, one max and one shift a pair.
-    constexpr int folded = 4 * blurDarkening;
-    static_assert((blurLast - blurFirst + 1) % 2 == 0 && screenWidth % 2 == 0);
-    int16_t others[screenWidth];
-    int32_t pairSum[screenWidth / 2], pairFloor[screenWidth / 2];
-    int right = image[blurLast + 1];
-    for (int high = blurLast; high >= blurFirst; high -= screenWidth) {
-        const int low = std::max(high - screenWidth + 1, blurFirst);
-        const int count = high - low + 1;
-        for (int k = 0; k < count; ++k) {
-            const int i = low + k;
-            others[k] = static_cast<int16_t>(image[i - 1] + image[i - screenWidth] + image[i + screenWidth] - folded);
-        }
-        // Pair m is pixels 2m + 1 (the first, on the right) and 2m.
-        for (int m = 0; m < count / 2; ++m) {
-            pairSum[m] = others[2 * m + 1] + 4 * others[2 * m];
-            pairFloor[m] = std::max(4 * others[2 * m], 0);
-        }
-        for (int m = count / 2 - 1; m >= 0; --m) {
-            image[low + 2 * m + 1] = static_cast<uint8_t>(std::max(others[2 * m + 1] + right, 0) >> 2);
-            right = std::max(right + pairSum[m], pairFloor[m]) >> 4;
-            image[low + 2 * m] = static_cast<uint8_t>(right);
+namespace {
+
+// The blur's chain: each new byte is max(o + r, 0) >> 2, with r the new byte on its right
+// and o its other three neighbours summed less 12 (floor(s / 4) - 3 = floor((s - 12) / 4)).
+int blurStep(int others, int right) { return std::max(others + right, 0) >> 2; }
+
+// The pass over offsets high down to low, pixel by pixel as defined: the edge rows, which
+// are not whole rows.
+void blurSpan(uint8_t* image, int low, int high) {
+    int right = image[high + 1];
+    for (int i = high; i >= low; --i) {
+        right = blurStep(image[i - 1] + image[i - screenWidth] + image[i + screenWidth] - 4 * blurDarkening, right);
+        image[i] = static_cast<uint8_t>(right);
+    }
+}
+
+// A whole row's chain is cut into eight runs of 40 pixels that step side by side, one run
+// to each 16-bit lane of a vector: lane s holds pixel 40 s + j at step j. The row's
+// values are turned into that order and back by 8x8 transposes.
+typedef int16_t Lanes __attribute__((vector_size(16)));
+constexpr int laneCount = 8;
+constexpr int runLength = screenWidth / laneCount;   // 40
+static_assert(runLength % laneCount == 0);
+using LaneRow = Lanes[runLength];   // [j] lane s: pixel 40 s + j of the row
+
+template <int... k>
+Lanes pick(Lanes a, Lanes b) {
+    return __builtin_shufflevector(a, b, k...);
+}
+
+// Eight vectors of eight lanes transposed in place: three rounds of interleaving, by one,
+// two and four lanes.
+[[gnu::always_inline]] inline void transpose(Lanes (&m)[laneCount]) {
+    Lanes a[laneCount], b[laneCount];
+    for (int k = 0; k < laneCount; k += 2) {
+        a[k] = pick<0, 8, 1, 9, 2, 10, 3, 11>(m[k], m[k + 1]);
+        a[k + 1] = pick<4, 12, 5, 13, 6, 14, 7, 15>(m[k], m[k + 1]);
+    }
+    for (int k = 0; k < laneCount; k += 4) {
+        b[k] = pick<0, 1, 8, 9, 2, 3, 10, 11>(a[k], a[k + 2]);
+        b[k + 1] = pick<4, 5, 12, 13, 6, 7, 14, 15>(a[k], a[k + 2]);
+        b[k + 2] = pick<0, 1, 8, 9, 2, 3, 10, 11>(a[k + 1], a[k + 3]);
+        b[k + 3] = pick<4, 5, 12, 13, 6, 7, 14, 15>(a[k + 1], a[k + 3]);
+    }
+    // b[k] holds columns 2k and 2k + 1 of rows 0-3, b[k + 4] the same of rows 4-7.
+    for (int k = 0; k < laneCount / 2; ++k) {
+        m[2 * k] = pick<0, 1, 2, 3, 8, 9, 10, 11>(b[k], b[k + 4]);
+        m[2 * k + 1] = pick<4, 5, 6, 7, 12, 13, 14, 15>(b[k], b[k + 4]);
+    }
+}
+
+void rowToLanes(const int16_t* row, LaneRow& lanes) {
+    for (int j = 0; j < runLength; j += laneCount) {
+        Lanes m[laneCount];
+        for (int s = 0; s < laneCount; ++s) std::memcpy(&m[s], row + s * runLength + j, sizeof(Lanes));
+        transpose(m);
+        for (int k = 0; k < laneCount; ++k) lanes[j + k] = m[k];
+    }
+}
+
+void lanesToBytes(const LaneRow& lanes, uint8_t* row) {
+    typedef uint8_t Bytes8 __attribute__((vector_size(8)));
+    for (int j = 0; j < runLength; j += laneCount) {
+        Lanes m[laneCount];
+        for (int k = 0; k < laneCount; ++k) m[k] = lanes[j + k];
+        transpose(m);
+        for (int s = 0; s < laneCount; ++s) {
+            const Bytes8 bytes = __builtin_convertvector(m[s], Bytes8);   // values 0..252
+            std::memcpy(row + s * runLength + j, &bytes, sizeof bytes);
         }
     }
+}
+
+bool same(Lanes a, Lanes b) {
+    const Lanes d = a ^ b;
+    uint64_t halves[2];
+    std::memcpy(halves, &d, sizeof d);
+    return (halves[0] | halves[1]) == 0;
+}
+
+Lanes blurSteps(Lanes others, Lanes right) {
+    const Lanes zero = {};
+    const Lanes sum = others + right;
+    return (sum > zero ? sum : zero) >> 2;
+}
+
+// One whole row. chain holds the new row below on entry and this row's new values on
+// return; olds holds this row's old neighbours (left and upper) summed less 12; right is
+// the new byte after the row's last pixel.
+//
+// A run's chain starts at the right neighbour of its first pixel, the last pixel of the
+// run after it in the chain, which is not known yet: every run but the first starts from
+// a guess, 0. Each step divides the difference the start makes by four, so the runs soon
+// forget their guess; then each run starts again from the end the run before it reached,
+// stepping only until every lane meets the chain already stored (from there on the chain
+// is the one stored). When the ends a pass starts from are the ends it reaches, the runs
+// join into the one chain through the row: the exact pass. A run that never forgets
+// (some flat rows keep two chains apart) only costs passes, at most one more a run.
+void blurRow(LaneRow& chain, const LaneRow& olds, int right) {
+    LaneRow others;
+    Lanes start = {0, 0, 0, 0, 0, 0, 0, static_cast<int16_t>(right)};
+    Lanes v = start;
+#pragma GCC unroll 8
+    for (int j = runLength - 1; j >= 0; --j) {
+        others[j] = olds[j] + chain[j];
+        v = blurSteps(others[j], v);
+        chain[j] = v;
+    }
+    for (;;) {
+        // Lane s starts from the end of lane s + 1, the last lane from right.
+        Lanes ends = pick<1, 2, 3, 4, 5, 6, 7, 8>(chain[0], Lanes{});
+        ends[laneCount - 1] = static_cast<int16_t>(right);
+        if (same(ends, start)) {
+            return;
+        }
+        start = v = ends;
+        for (int j = runLength - 1; j >= 0; --j) {
+            v = blurSteps(others[j], v);
+            if (same(v, chain[j])) {
+                break;
+            }
+            chain[j] = v;
+        }
+    }
+}
+
+}  // namespace
+
+void blurDecay(uint8_t* image) {
+    // In place and backwards: the right and lower neighbours are new, the left and upper
+    // ones old. Row 198 stops before its last pixel and row 1 after its first; the rows
+    // between are whole and go through the lanes.
+    constexpr int folded = 4 * blurDarkening;
+    constexpr int lastRow = screenHeight - 2, firstRow = 1;
+    static_assert(blurFirst == firstRow * screenWidth + 1 && blurLast == lastRow * screenWidth + screenWidth - 2);
+    blurSpan(image, lastRow * screenWidth, blurLast);
+
+    int16_t row[screenWidth];
+    LaneRow chain, olds;
+    const uint8_t* below = image + lastRow * screenWidth;
+    for (int x = 0; x < screenWidth; ++x) row[x] = below[x];
+    rowToLanes(row, chain);
+    for (int y = lastRow - 1; y > firstRow; --y) {
+        uint8_t* here = image + y * screenWidth;
+        for (int x = 0; x < screenWidth; ++x) row[x] = static_cast<int16_t>(here[x - 1] + here[x - screenWidth] - folded);
+        rowToLanes(row, olds);
+        const int right = here[screenWidth];
+        blurRow(chain, olds, right);
+        lanesToBytes(chain, here);
+    }
+
+    blurSpan(image, blurFirst, firstRow * screenWidth + screenWidth - 1);
 }
 
 void streamTrails(uint8_t* image, uint8_t* scratch, float scale, int blurPasses) {

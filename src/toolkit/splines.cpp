@@ -38,6 +38,30 @@ void sampleClosedSpline(const ControlPoint* points, PointRecord* samples) {
     }
 }
 
+int extendedSegmentSamples(int n) {
+    // The n in 1 .. 63 whose n steps of 1/n, each sum rounded to 64 significant bits, stay
+    // below 1; for the rest the sum reaches 1 or passes it.
+    constexpr int oneStepShort[] = {7,  12, 13, 14, 23, 31, 33, 35, 36, 37, 39, 40, 41, 42, 44,
+                                    45, 46, 48, 49, 50, 52, 53, 55, 56, 58, 59, 60, 61, 62, 63};
+    for (const int m : oneStepShort)
+        if (m == n) return n + 1;
+    return n;
+}
+
+int32_t extendedSplineCoordinate(int j, int n, int32_t p0, int32_t p1, int32_t p2, int32_t p3) {
+    // n³ times the weights 1 - 3t + 3t² - t³, 4 - 6t² + 3t³, 1 + 3t + 3t² - 3t³ and t³
+    // at t = j/n. In 32 bits: with n up to 63 and values within ±150 the sum stays within
+    // 6 × 63³ × 150, below 2^28.
+    const int32_t j2 = j * j, j3 = j2 * j, n2 = n * n, n3 = n2 * n;
+    const int32_t back = n - j;
+    const int32_t weighted = back * back * back * p0 + (4 * n3 - 6 * n * j2 + 3 * j3) * p1 +
+                             (n3 + 3 * n2 * j + 3 * n * j2 - 3 * j3) * p2 + j3 * p3;
+    const int32_t whole = 6 * n3;
+    int32_t quotient = weighted / whole;   // toward zero
+    if (weighted != 0 && weighted % whole == 0) quotient -= weighted > 0 ? 1 : -1;
+    return quotient;
+}
+
 void projectClosedSpline(const ControlPoint* points, PointRecord* samples, PointRecord* projected,
                          int angleA, int angleB, int angleC, int zOffset) {
     sampleClosedSpline(points, samples);

@@ -78,6 +78,24 @@ int32_t splineCoordinate(const SplineWeights<Real>& w, int32_t p0, int32_t p1, i
     return int32_t((w.w0 * p0 + w.w1 * p1 + w.w2 * p2 + w.w3 * p3) * sixth);
 }
 
+// The spline sampled in extended precision (64-bit significands) without the extended
+// type, whose width differs between machines: t summed from 0 by steps of 1/n while it
+// stays below 1, each sample as splineCoordinate<long double> gives it, for control values
+// within ±150 and n in 1 .. maxExtendedSteps.
+inline constexpr int maxExtendedSteps = 63;
+
+// How many samples a segment gets: n, or n + 1 where the sum of n steps of 1/n stays just
+// below 1.
+int extendedSegmentSamples(int n);
+
+// Sample j of a segment of n steps (j < extendedSegmentSamples(n)), in integers: at t = j/n
+// the weights times n³ are integers, so the weighted sum times n³ is an integer A and the
+// coordinate is A / 6n³ truncated. Extended precision carries the sum within 1e-15 of
+// A / n³, far closer than a quotient ever comes to an integer (1 / 6n³) unless A is a
+// multiple of 6n³: there the sixth, 4e-16 short of 1/6, leaves the product just below the
+// whole number, and the truncation takes one step toward zero.
+int32_t extendedSplineCoordinate(int j, int n, int32_t p0, int32_t p1, int32_t p2, int32_t p3);
+
 // The closed loop of sixteen control points that two sequences tumble: segment s runs on
 // points s - 1 .. s + 2 (modulo 16) and gives 16 samples, at t = 0, 1/16, .., 15/16.
 inline constexpr int loopControlPoints = 16;
