@@ -350,3 +350,31 @@ void BM_SmallTexturedTriangles(benchmark::State& state) {
 BENCHMARK(BM_SmallTexturedTriangles)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The masked remap by its source, and the plasma of light
+
+void BM_RemapWhereSource(benchmark::State& state) {
+    const Bytes mask = noise(frameBytes, 17), table = noise(65536, 18);
+    Bytes source = noise(frameBytes, 19);
+    for (int p = 0; p < frameBytes; ++p) {
+        source[p] = (p / screenWidth) % 50 < 25 ? source[p] : 0;   // half the frame selected
+    }
+    Bytes destination(frameBytes);
+    for (auto _ : state) {
+        remapWhereSource(source.data(), mask.data(), destination.data(), table.data());
+        benchmark::DoNotOptimize(destination.data());
+    }
+}
+BENCHMARK(BM_RemapWhereSource);
+
+void BM_AddPlasma(benchmark::State& state) {
+    Bytes frame = noise(frameBytes, 20);
+    int n = 0;
+    for (auto _ : state) {
+        addPlasma(frame.data(), n * 7, n * 3, n, -n);
+        benchmark::DoNotOptimize(frame.data());
+        ++n;
+    }
+}
+BENCHMARK(BM_AddPlasma);

@@ -579,6 +579,57 @@ TEST(DrawWarpGrid, InterpolatesBetweenCornersWithFlooredSteps) {
     }
 }
 
+// The warp by its definition, pixel by pixel: row r of a block starts at r floored
+// eighths down each edge, pixel c is c floored eighths along the row; all mod 2^32.
+uint8_t warpedTexel(const WarpGrid& uGrid, const WarpGrid& vGrid, const Bytes& texture, int x, int y,
+                    int uOffset, int vOffset) {
+    const int i = x / 8, j = y / 8, c = x % 8, r = y % 8;
+    const auto along = [&](const WarpGrid& g, int offset) {
+        const auto eighth = [](uint32_t to, uint32_t from) { return uint32_t(int32_t(to - from) >> 3); };
+        const uint32_t shift = uint32_t(offset) << 16;
+        const uint32_t left = uint32_t(g.entry[j][i]) + shift + uint32_t(r) * eighth(g.entry[j + 1][i], g.entry[j][i]);
+        const uint32_t right =
+            uint32_t(g.entry[j][i + 1]) + shift + uint32_t(r) * eighth(g.entry[j + 1][i + 1], g.entry[j][i + 1]);
+        return ((left + uint32_t(c) * eighth(right, left)) >> 16) & 255;
+    };
+    return texture[along(vGrid, vOffset) * 256 + along(uGrid, uOffset)];
+}
+
+TEST(DrawWarpGrid, EveryPixelIsItsDefinitionOnRandomGrids) {
+    struct Case {
+        uint32_t seed;
+        int32_t spread;   // how far a corner strays from its neighbours, in 16.16
+        int uOffset, vOffset;
+    };
+    const Case cases[] = {
+        {21, 0, 0, 0},            // corners anywhere: steps of every size and sign, wrapping
+        {22, 40 << 16, 7, -300},  // a gentle warp, as the sequences make
+        {23, 3, 255, 256},        // steps smaller than an eighth: floored to 0 or -1
+    };
+    const Bytes texture = asymmetricTexture();
+    for (const Case& k : cases) {
+        std::mt19937 random(k.seed);
+        auto u = std::make_unique<WarpGrid>(), v = std::make_unique<WarpGrid>();
+        for (int j = 0; j < warpGridRows; ++j) {
+            for (int i = 0; i < warpGridColumns; ++i) {
+                const auto stray = [&] {
+                    return k.spread == 0 ? int32_t(random()) : int32_t(random() % uint32_t(2 * k.spread + 1)) - k.spread;
+                };
+                u->entry[j][i] = (i * 8 << 16) + stray();
+                v->entry[j][i] = (j * 8 << 16) + stray();
+            }
+        }
+        Bytes frame(frameBytes, untouched);
+        drawWarpGrid(*u, *v, texture.data(), frame.data(), k.uOffset, k.vOffset);
+        for (int y = 0; y < screenHeight; ++y) {
+            for (int x = 0; x < screenWidth; ++x) {
+                ASSERT_EQ(pixel(frame, x, y), warpedTexel(*u, *v, texture, x, y, k.uOffset, k.vOffset))
+                    << x << "," << y << " seed " << k.seed;
+            }
+        }
+    }
+}
+
 TEST(DrawWarpGrid, ColumnsPastFortyAreNeverRead) {
     const Bytes texture = asymmetricTexture();
     auto u = std::make_unique<WarpGrid>(), v = std::make_unique<WarpGrid>();
@@ -651,6 +702,41 @@ TEST(Remap, WorksInPlaceAndReachesTheLastRow) {
     remapMasked(frame.data(), mask.data(), frame.data(), table.data());
     for (int p = 0; p < frameBytes; ++p) {
         ASSERT_EQ(frame[p], mask[p] != 0 ? table[65280 + original[p]] : original[p]) << p;
+    }
+}
+
+// Runs of zero and non-zero selectors, 1 to 24 long, so that words of eight pixels come
+// all zero, all selected and mixed, at every alignment.
+Bytes selectorRuns(uint32_t seed) {
+    std::mt19937 random(seed);
+    Bytes selectors(frameBytes);
+    bool selected = false;
+    for (int p = 0; p < frameBytes;) {
+        const int end = std::min(frameBytes, p + 1 + int(random() % 24));
+        for (; p < end; ++p) selectors[p] = selected ? uint8_t(1 + random() % 255) : 0;
+        selected = !selected;
+    }
+    return selectors;
+}
+
+TEST(Remap, RunsOfSelectedPixelsAreRemappedInPlaceAndApart) {
+    const Bytes table = namedTable();
+    struct Case {
+        bool bySource;   // remapWhereSource, else remapMasked
+        bool inPlace;    // the destination is the source
+    };
+    for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+        const Bytes runs = selectorRuns(18), other = noise(frameBytes, 19);
+        const Bytes& source = c.bySource ? runs : other;
+        const Bytes& mask = c.bySource ? other : runs;
+        Bytes destination = c.inPlace ? source : noise(frameBytes, 20);
+        const Bytes before = destination;
+        const uint8_t* from = c.inPlace ? destination.data() : source.data();
+        (c.bySource ? remapWhereSource : remapMasked)(from, mask.data(), destination.data(), table.data());
+        for (int p = 0; p < frameBytes; ++p) {
+            ASSERT_EQ(destination[p], runs[p] != 0 ? table[mask[p] * 256 + source[p]] : before[p])
+                << p << (c.bySource ? " by source" : " by mask") << (c.inPlace ? ", in place" : "");
+        }
     }
 }
 

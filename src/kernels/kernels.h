@@ -4,6 +4,7 @@
 // never presents a frame.
 #pragma once
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "engine/engine.h"
@@ -126,6 +127,24 @@ void fillWarpGrid(WarpGrid& grid, Texels texels) {
     for (int j = 0; j < warpGridRows; ++j)
         for (int i = 0; i < warpGridColumns; ++i)
             grid.entry[j][i] = truncToInt32(texels(warpPoint(i, j)) * 65536.0);
+}
+
+// The values of a function of a whole squared distance n = m² + q², each worked out the
+// first time its n is asked for. Rings about a point that sits at whole pixels from every
+// grid point meet the same few thousand distances frame after frame, so a warp that would
+// call sqrt and a sine per grid point per frame looks the result up instead: the function
+// of the same n gives the same double whenever it is called.
+struct DistanceMemo {
+    std::vector<double> value;   // by n; NaN where not yet worked out
+};
+
+template <class Function>
+double recall(DistanceMemo& memo, int squaredDistance, Function function) {
+    const auto n = static_cast<size_t>(squaredDistance);
+    if (n >= memo.value.size()) memo.value.resize(n + 1, std::numeric_limits<double>::quiet_NaN());
+    double& v = memo.value[n];
+    if (v != v) v = function(n);   // NaN: not met before
+    return v;
 }
 
 // The texture column of an end-on tunnel with a turning three-lobed wobble, in texels:

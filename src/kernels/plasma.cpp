@@ -2,6 +2,7 @@
 // sampled through a wobble of the two sine tables and added onto an intensity image, and
 // the feedback stream that carries it outward and colours it against a picture.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "data/data.h"
@@ -14,6 +15,11 @@ namespace {
 constexpr int tableMask = sinTableEntries - 1;
 constexpr float streamScale = 0.92f;
 
+typedef uint8_t Eight __attribute__((vector_size(8)));   // eight pixels in vector lanes
+constexpr int eightBytes = sizeof(Eight);
+static_assert(screenWidth % eightBytes == 0);
+static_assert(std::endian::native == std::endian::little);
+
 }  // namespace
 
 void addPlasma(uint8_t* target, int phase, int wobble, int uOffset, int vOffset) {
@@ -24,7 +30,7 @@ void addPlasma(uint8_t* target, int phase, int wobble, int uOffset, int vOffset)
     uint16_t columnPart[screenWidth];
     for (int x = 0; x < screenWidth; ++x)
         columnPart[x] = uint16_t((unsigned(sinTable[(phase + x) & tableMask]) << 8) + unsigned(x));
-    uint8_t texels[screenWidth];
+    uint16_t index[screenWidth];
     uint8_t* row = target;
     for (int y = 0; y < screenHeight; ++y, row += screenWidth) {
         const int rowWave = cosTable[(sinTable[(phase + y) & tableMask] + wobble) & tableMask];
@@ -33,12 +39,19 @@ void addPlasma(uint8_t* target, int phase, int wobble, int uOffset, int vOffset)
         int x = 0;
         for (unsigned carries = 0; x < screenWidth; ++carries) {
             const int runEnd = std::min(screenWidth, int(256 * (carries + 1) - firstU));
-            const unsigned base = rowPart - (carries << 8);
-            for (; x < runEnd; ++x) texels[x] = glowMap[uint16_t(columnPart[x] + base)];
+            const uint16_t base = uint16_t(rowPart - (carries << 8));
+            for (; x < runEnd; ++x) index[x] = uint16_t(columnPart[x] + base);
         }
-        for (int i = 0; i < screenWidth; ++i) {
-            const uint8_t sum = uint8_t(row[i] + texels[i]);
-            row[i] = sum < row[i] ? uint8_t(255) : sum;   // capped at 255
+        // Eight texels at a time put together in a word (first pixel lowest) and added onto
+        // eight pixels in vector lanes: the texels never pass through memory.
+        for (int i = 0; i < screenWidth; i += eightBytes) {
+            uint64_t texels = 0;
+            for (int c = 0; c < eightBytes; ++c) texels |= uint64_t(glowMap[index[i + c]]) << (8 * c);
+            Eight pixels;
+            std::memcpy(&pixels, row + i, sizeof pixels);
+            const Eight sum = pixels + std::bit_cast<Eight>(texels);
+            const Eight capped = sum | reinterpret_cast<Eight>(sum < pixels);   // 255 where the sum wrapped
+            std::memcpy(row + i, &capped, sizeof capped);
         }
     }
 }

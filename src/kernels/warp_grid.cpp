@@ -1,6 +1,9 @@
 // src/kernels/warp_grid.cpp — the grid texture warp: texture coordinates given at the
 // corners of every 8x8 block, interpolated inside it with floored steps.
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 #include "gfx/gfx.h"
 #include "kernels/kernels.h"
@@ -11,45 +14,83 @@ constexpr int blockSize = 8;
 constexpr int blockColumns = screenWidth / blockSize;   // 40
 constexpr int blockRows = screenHeight / blockSize;     // 25
 
-// (to - from) >> 3: the difference wraps, the shift floors.
-uint32_t flooredEighth(int32_t to, int32_t from) {
-    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from)) >> 3);
+// Four blocks side by side, one 32-bit lane each, in the compiler's vector types (SSE2
+// on x86, SIMD128 in WebAssembly; elsewhere plain code).
+typedef uint32_t Lanes __attribute__((vector_size(16)));
+typedef int32_t SignedLanes __attribute__((vector_size(16)));
+constexpr int laneCount = 4;
+static_assert(blockColumns % laneCount == 0);
+// A block's eight texels are put together in a 64-bit word, the first pixel lowest.
+static_assert(std::endian::native == std::endian::little);
+
+Lanes loadLanes(const uint32_t* p) {
+    Lanes l;
+    std::memcpy(&l, p, sizeof l);
+    return l;
 }
+
+void storeLanes(uint32_t* p, Lanes l) { std::memcpy(p, &l, sizeof l); }
+
+// (to - from) >> 3: the difference wraps, the shift floors.
+template <class T>
+T flooredEighth(T to, T from) {
+    if constexpr (std::is_same_v<T, Lanes>) {
+        return reinterpret_cast<Lanes>(reinterpret_cast<SignedLanes>(to - from) >> 3);
+    } else {
+        return static_cast<uint32_t>(static_cast<int32_t>(to - from) >> 3);
+    }
+}
+
+// The texel at whole column u >> 16 and row v >> 16 of a 256x256 texture, both wrapped.
+Lanes texelIndex(Lanes u, Lanes v) { return ((v >> 8) & 0xFF00) | ((u >> 16) & 0xFF); }
 
 }  // namespace
 
+// Pixel c of row r of block (bx, by) reads the texel at u = uL + c·du, where uL runs down
+// the block's left edge from its top corner in steps of (bottom − top) >> 3, and du is
+// (uR − uL) >> 3 of that row's two edge values; v likewise; all in wrapping 32-bit
+// arithmetic. Neighbouring blocks share an edge, so a screen row keeps one value and one
+// step per grid column. Each row is drawn in two passes: the 320 texel indices first,
+// four blocks at a time in vector lanes (pixel c of each), then the texels fetched one by
+// one (there is no vector gather to do it) and stored a block's eight at a time. The lanes
+// add the same steps in the same order as the pixel-by-pixel walk, so every index is the
+// same.
 void drawWarpGrid(const WarpGrid& uGrid, const WarpGrid& vGrid, const uint8_t* texture,
                   uint8_t* target, int uOffset, int vOffset) {
     // Adding the offset to the whole part before the wrap equals adding it in the
     // 16.16 domain: only the low 8 bits of the sum are kept.
     const uint32_t uShift = static_cast<uint32_t>(uOffset) << 16;
     const uint32_t vShift = static_cast<uint32_t>(vOffset) << 16;
+    uint32_t uEdge[warpGridColumns], vEdge[warpGridColumns];   // this row's value on each edge
+    uint32_t uDown[warpGridColumns], vDown[warpGridColumns];   // and its step to the next row
+    uint32_t index[blockSize][blockColumns];   // pixel c of block bx at [c][bx]
+    uint8_t* row = target;
     for (int by = 0; by < blockRows; ++by) {
         const int32_t* uTop = uGrid.entry[by];
         const int32_t* uBottom = uGrid.entry[by + 1];
         const int32_t* vTop = vGrid.entry[by];
         const int32_t* vBottom = vGrid.entry[by + 1];
-        for (int bx = 0; bx < blockColumns; ++bx) {
-            uint32_t uL = static_cast<uint32_t>(uTop[bx]) + uShift;
-            uint32_t uR = static_cast<uint32_t>(uTop[bx + 1]) + uShift;
-            uint32_t vL = static_cast<uint32_t>(vTop[bx]) + vShift;
-            uint32_t vR = static_cast<uint32_t>(vTop[bx + 1]) + vShift;
-            const uint32_t duL = flooredEighth(uBottom[bx], uTop[bx]);
-            const uint32_t duR = flooredEighth(uBottom[bx + 1], uTop[bx + 1]);
-            const uint32_t dvL = flooredEighth(vBottom[bx], vTop[bx]);
-            const uint32_t dvR = flooredEighth(vBottom[bx + 1], vTop[bx + 1]);
-            uint8_t* row = target + by * blockSize * screenWidth + bx * blockSize;
-            for (int r = 0; r < blockSize; ++r, row += screenWidth) {
-                const uint32_t du = flooredEighth(static_cast<int32_t>(uR), static_cast<int32_t>(uL));
-                const uint32_t dv = flooredEighth(static_cast<int32_t>(vR), static_cast<int32_t>(vL));
-                uint32_t u = uL, v = vL;
-                for (int c = 0; c < blockSize; ++c, u += du, v += dv) {
-                    row[c] = texture[((v >> 16) & 255) * 256 + ((u >> 16) & 255)];
-                }
-                uL += duL;
-                uR += duR;
-                vL += dvL;
-                vR += dvR;
+        for (int i = 0; i < warpGridColumns; ++i) {
+            uEdge[i] = static_cast<uint32_t>(uTop[i]) + uShift;
+            vEdge[i] = static_cast<uint32_t>(vTop[i]) + vShift;
+            uDown[i] = flooredEighth(static_cast<uint32_t>(uBottom[i]), static_cast<uint32_t>(uTop[i]));
+            vDown[i] = flooredEighth(static_cast<uint32_t>(vBottom[i]), static_cast<uint32_t>(vTop[i]));
+        }
+        for (int r = 0; r < blockSize; ++r, row += screenWidth) {
+            for (int bx = 0; bx < blockColumns; bx += laneCount) {
+                Lanes u = loadLanes(uEdge + bx), v = loadLanes(vEdge + bx);
+                const Lanes du = flooredEighth(loadLanes(uEdge + bx + 1), u);
+                const Lanes dv = flooredEighth(loadLanes(vEdge + bx + 1), v);
+                for (int c = 0; c < blockSize; ++c, u += du, v += dv) storeLanes(index[c] + bx, texelIndex(u, v));
+            }
+            for (int bx = 0; bx < blockColumns; ++bx) {
+                uint64_t eight = 0;   // a block's eight texels, in one store
+                for (int c = 0; c < blockSize; ++c) eight |= uint64_t(texture[index[c][bx]]) << (8 * c);
+                std::memcpy(row + bx * blockSize, &eight, sizeof eight);
+            }
+            for (int i = 0; i < warpGridColumns; ++i) {
+                uEdge[i] += uDown[i];
+                vEdge[i] += vDown[i];
             }
         }
     }

@@ -30,6 +30,7 @@ struct PictureWarp {
     WarpGrid u;
     WarpGrid v;
     double centreRings[warpGridRows][warpGridColumns] = {};   // 10 cos(r / 15) × 10, fixed
+    DistanceMemo wanderingRings;   // sin(d / 15) at each squared distance d² from the wandering point
     int n = 0;              // ticks, also both texture offsets
     double a = 0;           // phase of the wandering ring centre
     double w = 0;           // twist of the wobble
@@ -71,8 +72,9 @@ void render(PictureWarp& s) {
         for (int i = 0; i < warpGridColumns; ++i) {
             const WarpPoint& p = warpPoint(i, j);
             const int m = p.x + mx, q = p.y + qy;
-            const double d = std::sqrt(double(m * m + q * q));
-            s.v.entry[j][i] = truncToInt32((p.y + s.centreRings[j][i] * std::sin(d / 15.0)) * s.k * 65536.0);
+            const double wanderingRings =
+                recall(s.wanderingRings, m * m + q * q, [](size_t n) { return std::sin(std::sqrt(double(n)) / 15.0); });
+            s.v.entry[j][i] = truncToInt32((p.y + s.centreRings[j][i] * wanderingRings) * s.k * 65536.0);
         }
     drawWarpGrid(s.u, s.v, map5, backBuffer, s.n, s.n);
     blurDecay(backBuffer);

@@ -28,6 +28,7 @@ struct SwirlWarp {
     WarpGrid v;
     int n = 0;       // ticks
     double a = 0;    // phase of the wandering point
+    DistanceMemo rings;   // the column at each squared distance from it
 };
 
 // The rows never change: the angle about the centre, ±π mapped to ±256, plus the wobble.
@@ -60,8 +61,10 @@ void render(SwirlWarp& s) {
     const double dy = swingY * std::cos(s.a);
     fillWarpGrid(s.u, [&](const WarpPoint& p) {
         const double m = std::trunc(p.x + dx), q = std::trunc(p.y + dy);
-        const double d = std::sqrt(m * m + q * q);   // 0 on the point itself: no division
-        return d * (1.0 / ringPixels) * texelsPerPixel + std::cos(d);
+        return recall(s.rings, int(m * m + q * q), [](size_t n) {
+            const double d = std::sqrt(double(n));   // 0 on the point itself: no division
+            return d * (1.0 / ringPixels) * texelsPerPixel + std::cos(d);
+        });
     });
     drawWarpGrid(s.u, s.v, map12, backBuffer, s.n & offsetMask, s.n & offsetMask);
     presentFrame(backBuffer);

@@ -58,11 +58,14 @@ TEST(SwirlWarp, AGridPointOnTheWanderingCentreGetsOneTexel) {
 // The whole frame after 300 ticks: columns 14 texels per 24 pixels of distance from a point
 // that wanders (140 sin 2a, 80 cos a), a = 0.03 a tick, plus a ripple of cos d; rows the
 // angle, a half turn 256 texels, with four lobes of 70; offsets the tick count's low byte.
+// A frame rendered on every tick before it: the columns of distances met on earlier frames
+// are looked up, not worked out again.
 TEST(SwirlWarp, TheFrameIsItsTextureSwirledAboutTheWanderingPoint) {
     SequenceSteps s = stepsFor(swirlWarp, 60);
     s.setUp();
     double a = 0;
     for (int tick = 0; tick < 300; ++tick) {
+        if (tick > 0) s.render();
         s.update();
         a += 0.03;
     }
