@@ -151,12 +151,16 @@ void BM_RemapThroughTable(benchmark::State& state) {
 }
 BENCHMARK(BM_RemapThroughTable);
 
+// Noise with bands of 25 rows set to 0: half of a frame selected, half not.
+Bytes halfBanded(uint32_t seed) {
+    Bytes bytes = noise(frameBytes, seed);
+    for (int p = 0; p < frameBytes; ++p) bytes[p] = (p / screenWidth) % 50 < 25 ? bytes[p] : 0;
+    return bytes;
+}
+
 void BM_RemapMasked(benchmark::State& state) {
     const Bytes source = noise(frameBytes, 13), table = noise(65536, 14);
-    Bytes mask = noise(frameBytes, 15);
-    for (int p = 0; p < frameBytes; ++p) {
-        mask[p] = (p / screenWidth) % 50 < 25 ? mask[p] : 0;   // half the frame masked
-    }
+    const Bytes mask = halfBanded(15);
     Bytes destination(frameBytes);
     for (auto _ : state) {
         remapMasked(source.data(), mask.data(), destination.data(), table.data());
@@ -356,10 +360,7 @@ BENCHMARK(BM_SmallTexturedTriangles)->Unit(benchmark::kMicrosecond);
 
 void BM_RemapWhereSource(benchmark::State& state) {
     const Bytes mask = noise(frameBytes, 17), table = noise(65536, 18);
-    Bytes source = noise(frameBytes, 19);
-    for (int p = 0; p < frameBytes; ++p) {
-        source[p] = (p / screenWidth) % 50 < 25 ? source[p] : 0;   // half the frame selected
-    }
+    const Bytes source = halfBanded(19);
     Bytes destination(frameBytes);
     for (auto _ : state) {
         remapWhereSource(source.data(), mask.data(), destination.data(), table.data());
