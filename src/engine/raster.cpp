@@ -40,7 +40,12 @@ constexpr Reciprocals reciprocals = buildReciprocals();
 // sizes takes the sign of n / d and wraps as the divider's.
 inline int32_t quotientBy(int32_t n, uint64_t reciprocal, bool negativeDivisor) {
     const uint32_t magnitude = n < 0 ? 0u - uint32_t(n) : uint32_t(n);   // 2^31 for INT32_MIN
-    const auto quotient = uint32_t((static_cast<unsigned __int128>(magnitude) * reciprocal) >> 64);
+    // The high half of the 96-bit product in two 32 x 32-bit products: floor(m r / 2^64) =
+    // floor((m hi + floor(m lo / 2^32)) / 2^32) exactly, and the sum fits 64 bits. (A
+    // 128-bit product is a library call in WebAssembly.)
+    const uint64_t high = uint64_t(magnitude) * (reciprocal >> 32);
+    const uint64_t low = uint64_t(magnitude) * uint32_t(reciprocal);
+    const auto quotient = uint32_t((high + (low >> 32)) >> 32);
     return (n < 0) != negativeDivisor ? int32_t(0u - quotient) : int32_t(quotient);
 }
 

@@ -310,14 +310,17 @@ void rowToLanes(const int16_t* row, LaneRow& lanes) {
 }
 
 void lanesToBytes(const LaneRow& lanes, uint8_t* row) {
-    typedef uint8_t Bytes8 __attribute__((vector_size(8)));
+    // Values 0..252: each lane's low byte is the value, so one byte shuffle narrows the
+    // lanes (a lane-by-lane conversion is what WebAssembly makes of a narrowing convert).
+    typedef uint8_t Bytes __attribute__((vector_size(16)));
     for (int j = 0; j < runLength; j += laneCount) {
         Lanes m[laneCount];
         for (int k = 0; k < laneCount; ++k) m[k] = lanes[j + k];
         transpose(m);
         for (int s = 0; s < laneCount; ++s) {
-            const Bytes8 bytes = __builtin_convertvector(m[s], Bytes8);   // values 0..252
-            std::memcpy(row + s * runLength + j, &bytes, sizeof bytes);
+            const Bytes wide = reinterpret_cast<Bytes>(m[s]);
+            const Bytes bytes = __builtin_shufflevector(wide, wide, 0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14);
+            std::memcpy(row + s * runLength + j, &bytes, laneCount);
         }
     }
 }
