@@ -310,17 +310,21 @@ void rowToLanes(const int16_t* row, LaneRow& lanes) {
 }
 
 void lanesToBytes(const LaneRow& lanes, uint8_t* row) {
-    // Values 0..252: each lane's low byte is the value, so one byte shuffle narrows the
-    // lanes (a lane-by-lane conversion is what WebAssembly makes of a narrowing convert).
+    // Values 0..252: each lane's low byte is the value, so one byte shuffle narrows two
+    // runs at once. (A shuffle of one vector's even bytes is a plain narrowing, which
+    // WebAssembly does lane by lane.)
     typedef uint8_t Bytes __attribute__((vector_size(16)));
     for (int j = 0; j < runLength; j += laneCount) {
         Lanes m[laneCount];
         for (int k = 0; k < laneCount; ++k) m[k] = lanes[j + k];
         transpose(m);
-        for (int s = 0; s < laneCount; ++s) {
-            const Bytes wide = reinterpret_cast<Bytes>(m[s]);
-            const Bytes bytes = __builtin_shufflevector(wide, wide, 0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14);
-            std::memcpy(row + s * runLength + j, &bytes, laneCount);
+        for (int s = 0; s < laneCount; s += 2) {
+            const Bytes pair = __builtin_shufflevector(reinterpret_cast<Bytes>(m[s]), reinterpret_cast<Bytes>(m[s + 1]),
+                                                       0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+            uint8_t bytes[sizeof pair];
+            std::memcpy(bytes, &pair, sizeof pair);
+            std::memcpy(row + s * runLength + j, bytes, laneCount);
+            std::memcpy(row + (s + 1) * runLength + j, bytes + laneCount, laneCount);
         }
     }
 }
