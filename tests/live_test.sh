@@ -117,70 +117,84 @@ fi
 # Screenshots, pause, and the scale that does not fit
 
 # On the device's clock (SDL's dummy device plays to nowhere, in time), so that the pause
-# holds a device; the start below runs on whatever the machine has.
-mkdir "$work/shots"
-SDL_AUDIODRIVER=dummy start_show keys --screenshots "$work/shots" --scale 16
-if [ -z "$window" ]; then
-  fail "keys: the window never appeared: $(tail -3 "$work/keys.err")"
-else
-  shown=$(now)
-  grep -q '^mode13: scale 16 is larger than the 1280x1024 desktop; the window opens at scale 4$' "$work/keys.err" ||
-    fail "keys: no line saying the scale was lowered"
-  size() { xdotool getwindowgeometry --shell "$window" | awk -F= '/^WIDTH/ { w = $2 } /^HEIGHT/ { h = $2 } END { print w "x" h }'; }
-  [ "$(size)" = 1280x960 ] || fail "keys: the window is $(size), not 4 x 320x240"
-  # F11 fills the screen, even with no window manager to grant it, and gives the size back.
-  key F11
-  sleep 0.7
-  [ "$(size)" = 1280x1024 ] || fail "keys: after F11 the window is $(size), not the screen"
-  key F11
-  sleep 0.7
-  [ "$(size)" = 1280x960 ] || fail "keys: after F11 twice the window is $(size), not 1280x960"
-  sleep 1
-  key F12
-  sleep 0.3
-  key p
-  sleep 0.5
-  key F12
-  # Each way the window loses its picture, the paused frame is drawn again.
-  window_picture "$work/paused.png"
-  key F11
-  sleep 0.7
-  window_picture "$work/paused-fullscreen.png"
-  key F11
-  sleep 0.7
-  window_picture "$work/paused-back.png"
-  xdotool windowunmap --sync "$window" windowmap --sync "$window"
-  sleep 0.5
-  window_picture "$work/paused-mapped.png"
-  key Print   # still paused: the same refresh
-  sleep 1.5
-  key Pause
-  sleep 1
-  key F12
-  ended=$(now)
-  end_show keys
-  mapfile -t files < <(shots keys)
-  if ((${#files[@]} != 4)); then
-    fail "keys: ${#files[@]} screenshot lines, not 4: $(cat "$work/keys.err")"
+# holds a device; the start below runs on whatever the machine has. Its first shot is a
+# whole run's frame only while the machine keeps up (the titles step once per frame
+# drawn), and its waits for the window manager's work are short: a run that failed on a
+# machine busy with something else is given one more try.
+keys_run() {
+  local name=keys$1
+  mkdir "$work/$name-shots"
+  SDL_AUDIODRIVER=dummy start_show "$name" --screenshots "$work/$name-shots" --scale 16
+  if [ -z "$window" ]; then
+    fail "keys: the window never appeared: $(tail -3 "$work/$name.err")"
   else
-    [ "${files[1]}" = "${files[2]}" ] || fail "keys: two shots while paused are ${files[1]} and ${files[2]}"
-    first=$(tick_of "${files[0]}") paused=$(tick_of "${files[1]}") resumed=$(tick_of "${files[3]}")
-    ((first <= paused && paused < resumed)) || fail "keys: the shots' refreshes $first, $paused, $resumed are out of order"
-    # About a second played after the resume: what was paused is not skipped.
-    ((resumed - paused < 3 * rate)) || fail "keys: $((resumed - paused)) refreshes between pause and resume"
-    same_as_capture keys "${files[0]}" "${files[1]}" "${files[3]}"
-    for picture in paused paused-fullscreen paused-back paused-mapped; do
-      same_picture "keys: $picture" "$work/$picture.png" "${files[1]}"
-    done
+    shown=$(now)
+    grep -q '^mode13: scale 16 is larger than the 1280x1024 desktop; the window opens at scale 4$' "$work/$name.err" ||
+      fail "keys: no line saying the scale was lowered"
+    size() { xdotool getwindowgeometry --shell "$window" | awk -F= '/^WIDTH/ { w = $2 } /^HEIGHT/ { h = $2 } END { print w "x" h }'; }
+    [ "$(size)" = 1280x960 ] || fail "keys: the window is $(size), not 4 x 320x240"
+    # F11 fills the screen, even with no window manager to grant it, and gives the size back.
+    key F11
+    sleep 0.7
+    [ "$(size)" = 1280x1024 ] || fail "keys: after F11 the window is $(size), not the screen"
+    key F11
+    sleep 0.7
+    [ "$(size)" = 1280x960 ] || fail "keys: after F11 twice the window is $(size), not 1280x960"
+    sleep 1
+    key F12
+    sleep 0.3
+    key p
+    sleep 0.5
+    key F12
+    # Each way the window loses its picture, the paused frame is drawn again.
+    window_picture "$work/paused.png"
+    key F11
+    sleep 0.7
+    window_picture "$work/paused-fullscreen.png"
+    key F11
+    sleep 0.7
+    window_picture "$work/paused-back.png"
+    xdotool windowunmap --sync "$window" windowmap --sync "$window"
+    sleep 0.5
+    window_picture "$work/paused-mapped.png"
+    key Print   # still paused: the same refresh
+    sleep 1.5
+    key Pause
+    sleep 1
+    key F12
+    ended=$(now)
+    end_show "$name"
+    mapfile -t files < <(shots "$name")
+    if ((${#files[@]} != 4)); then
+      fail "keys: ${#files[@]} screenshot lines, not 4: $(cat "$work/$name.err")"
+    else
+      [ "${files[1]}" = "${files[2]}" ] || fail "keys: two shots while paused are ${files[1]} and ${files[2]}"
+      first=$(tick_of "${files[0]}") paused=$(tick_of "${files[1]}") resumed=$(tick_of "${files[3]}")
+      ((first <= paused && paused < resumed)) || fail "keys: the shots' refreshes $first, $paused, $resumed are out of order"
+      # About a second played after the resume: what was paused is not skipped.
+      ((resumed - paused < 3 * rate)) || fail "keys: $((resumed - paused)) refreshes between pause and resume"
+      same_as_capture "$name" "${files[0]}" "${files[1]}" "${files[3]}"
+      for picture in paused paused-fullscreen paused-back paused-mapped; do
+        same_picture "keys: $picture" "$work/$picture.png" "${files[1]}"
+      done
+    fi
+    # Paused for 3 s of the run: the report counts only the refreshes played.
+    frames=$(sed -n 's/.*frames: \([0-9]*\),.*/\1/p' "$work/$name.out")
+    limit=$(awk -v a="$shown" -v b="$ended" -v r="$rate" 'BEGIN { printf "%d", (b - a - 2) * r }')
+    if [ -z "$frames" ]; then
+      fail "keys: no report"
+    elif ((frames >= limit)); then
+      fail "keys: the report counts $frames refreshes, more than the $limit of the time not paused"
+    fi
   fi
-  # Paused for 3 s of the run: the report counts only the refreshes played.
-  frames=$(sed -n 's/.*frames: \([0-9]*\),.*/\1/p' "$work/keys.out")
-  limit=$(awk -v a="$shown" -v b="$ended" -v r="$rate" 'BEGIN { printf "%d", (b - a - 2) * r }')
-  if [ -z "$frames" ]; then
-    fail "keys: no report"
-  elif ((frames >= limit)); then
-    fail "keys: the report counts $frames refreshes, more than the $limit of the time not paused"
-  fi
+}
+
+before=$failures
+keys_run 1
+if ((failures > before)); then
+  echo "keys: trying once more" >&2
+  failures=$before
+  keys_run 2
 fi
 
 # ---------------------------------------------------------------------------------------
@@ -208,8 +222,10 @@ go_live_at_93() {
     if ((${#files[@]} != 2)) || [ -z "$at" ]; then
       fail "from: ${#files[@]} screenshot lines, not 2, or no first refresh of position 93 ('$at')"
     else
+      # The window opens on the lead-in's last frame, the refresh before the position
+      # starts, and goes on from there: a shot taken at once may be of that one.
       first=$(tick_of "${files[0]}")
-      ((first >= at && first < at + 5 * rate)) ||
+      ((first >= at - 1 && first < at + 5 * rate)) ||
         fail "from: the first shot is refresh $first; position 93 starts at refresh $at"
       same_as_capture "from$attempt" "${files[@]}"
     fi

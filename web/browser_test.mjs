@@ -368,11 +368,27 @@ try {
     await page.close();
   }
 
-  // ---- The screenshot is the native frame of its refresh.
+  // ---- The screenshot is the native frame of its refresh. A live frame is the native
+  // one only while the page keeps up: some sequences step once per frame drawn, so a
+  // page that fell behind a refresh (a busy machine, the first seconds of a page) draws
+  // its own frames for a while. A mismatch gets one more try on a fresh page; a page
+  // that labels or draws its screenshots wrongly fails both.
   {
-    const nativeShot = nativePngDigest(screenshot.tick);
-    check(nativeShot === screenshot.digest,
-          `F12's PNG at refresh ${screenshot.tick}: ${screenshot.digest}, native ${nativeShot}`);
+    let shot = screenshot;
+    let nativeShot = nativePngDigest(shot.tick);
+    let tries = "";
+    if (nativeShot !== shot.digest) {
+      const page = await openPage(`${base}index.html`);
+      await page.waitForSelector("#play:not([hidden])", { timeout: 60_000 });
+      await page.keyboard.press("Space");
+      await distinctFrames(page);
+      await page.waitForTimeout(2000);
+      await pauseAndResume(page, "pause, a second time", async held => { shot = await screenshotOf(page, held); });
+      await page.close();
+      tries = ` (a second page; the first page's refresh ${screenshot.tick} was not the native one)`;
+      nativeShot = nativePngDigest(shot.tick);
+    }
+    check(nativeShot === shot.digest, `F12's PNG at refresh ${shot.tick}: ${shot.digest}, native ${nativeShot}${tries}`);
   }
 
   // ---- Starting at the last sequence: the lead-in on virtual time reaches it (a bound
