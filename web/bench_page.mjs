@@ -5,25 +5,12 @@
 // then "page: best S s, median S s".
 // Usage: node web/bench_page.mjs BUILD_WEB [--tick T] [--runs N]
 import { readdirSync, readFileSync } from "node:fs";
-import { resolve } from "node:path";
 import { chromium } from "playwright-core";
+import { pageArguments } from "./page_arguments.mjs";
 import { serve } from "./serve.mjs";
 
-const usage = "usage: node web/bench_page.mjs BUILD_WEB [--tick T] [--runs N]";
-const args = process.argv.slice(2);
-let folder = null, tick = 27000, runs = 3;
-for (let i = 0; i < args.length; ++i) {
-  const value = () => {
-    const n = Number(args[++i]);
-    if (!Number.isInteger(n) || n < 1) { console.error(usage); process.exit(2); }
-    return n;
-  };
-  if (args[i] === "--tick") tick = value();
-  else if (args[i] === "--runs") runs = value();
-  else if (folder === null) folder = resolve(args[i]);
-  else { console.error(usage); process.exit(2); }
-}
-if (folder === null) { console.error(usage); process.exit(2); }
+const { folder, tick, runs } = pageArguments(process.argv.slice(2),
+  "usage: node web/bench_page.mjs BUILD_WEB [--tick T] [--runs N]", { tick: 27000, runs: 3 });
 
 // CPU seconds of each thread of the processes under this one (Linux /proc; utime + stime
 // in clock ticks of 1/100 s), keyed "pid/tid": the browser's threads.

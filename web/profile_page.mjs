@@ -6,25 +6,12 @@
 //     -DMODE13_XMP_PREFIX=$PWD/build-wasm/libxmp-<version> -DCMAKE_EXE_LINKER_FLAGS=--profiling-funcs
 // and copy its mode13.js and mode13.wasm over a copy of build-web/.
 // Usage: node web/profile_page.mjs BUILD_WEB [--tick T] [--top N]
-import { resolve } from "node:path";
 import { chromium } from "playwright-core";
+import { pageArguments } from "./page_arguments.mjs";
 import { serve } from "./serve.mjs";
 
-const usage = "usage: node web/profile_page.mjs BUILD_WEB [--tick T] [--top N]";
-const args = process.argv.slice(2);
-let folder = null, tick = 27000, top = 40;
-for (let i = 0; i < args.length; ++i) {
-  const value = () => {
-    const n = Number(args[++i]);
-    if (!Number.isInteger(n) || n < 1) { console.error(usage); process.exit(2); }
-    return n;
-  };
-  if (args[i] === "--tick") tick = value();
-  else if (args[i] === "--top") top = value();
-  else if (folder === null) folder = resolve(args[i]);
-  else { console.error(usage); process.exit(2); }
-}
-if (folder === null) { console.error(usage); process.exit(2); }
+const { folder, tick, top } = pageArguments(process.argv.slice(2),
+  "usage: node web/profile_page.mjs BUILD_WEB [--tick T] [--top N]", { tick: 27000, top: 40 });
 
 const samplingMicroseconds = 200;
 const browser = await chromium.launch({
