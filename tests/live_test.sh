@@ -108,6 +108,18 @@ same_as_capture() {
   done
 }
 
+# given_one_more_try NAME RUN: RUN 1, and RUN 2 when the first failed, its failures then
+# forgotten (for runs that meet the whole run's frames only while the machine keeps up).
+given_one_more_try() {
+  local name=$1 run=$2 before=$failures
+  "$run" 1
+  if ((failures > before)); then
+    echo "$name: trying once more" >&2
+    failures=$before
+    "$run" 2
+  fi
+}
+
 if [ ! -x "$show" ] || [ ! -d "$data" ]; then
   echo "no mode13 or stand-in data under $build" >&2
   exit 1
@@ -189,13 +201,7 @@ keys_run() {
   fi
 }
 
-before=$failures
-keys_run 1
-if ((failures > before)); then
-  echo "keys: trying once more" >&2
-  failures=$before
-  keys_run 2
-fi
+given_one_more_try keys keys_run
 
 # ---------------------------------------------------------------------------------------
 # Going live at position 93
@@ -232,13 +238,7 @@ go_live_at_93() {
   fi
 }
 
-before=$failures
-go_live_at_93 1
-if ((failures > before)); then
-  echo "from: trying once more" >&2
-  failures=$before
-  go_live_at_93 2
-fi
+given_one_more_try from go_live_at_93
 
 if ((failures)); then
   echo "$failures live checks failed" >&2
