@@ -162,6 +162,19 @@ v128_t withByteFrom(v128_t bytes, v128_t addresses) {
     return wasm_v128_load8_lane(reinterpret_cast<const void*>(static_cast<uintptr_t>(address)), bytes, byte);
 }
 
+// Bytes 4q to 4q + 3 loaded from the four addresses, the other bytes 0. Each insert waits
+// for the one before it into the same vector, so sixteen bytes are gathered as four such
+// quarters, which overlap, and or-ed together.
+template <int q>
+v128_t quarterFrom(v128_t addresses) {
+    v128_t bytes = wasm_i8x16_splat(0);
+    bytes = withByteFrom<4 * q, 0>(bytes, addresses);
+    bytes = withByteFrom<4 * q + 1, 1>(bytes, addresses);
+    bytes = withByteFrom<4 * q + 2, 2>(bytes, addresses);
+    bytes = withByteFrom<4 * q + 3, 3>(bytes, addresses);
+    return bytes;
+}
+
 // table[high[k] × 256 + low[k]] for the sixteen lanes k, as one vector: the table lookup
 // of the remaps and the plasma on the page. WebAssembly has no gather, so each byte is
 // still one load, but done as a load and a byte store per pixel V8 spends more on moving
@@ -181,24 +194,8 @@ inline v128_t lookUpSixteen(const uint8_t* table, v128_t low, v128_t high) {
         wasm_i32x4_add(wasm_u32x4_extend_low_u16x8(second), base),
         wasm_i32x4_add(wasm_u32x4_extend_high_u16x8(second), base),
     };
-    v128_t bytes = wasm_i8x16_splat(0);
-    bytes = withByteFrom<0, 0>(bytes, at[0]);
-    bytes = withByteFrom<1, 1>(bytes, at[0]);
-    bytes = withByteFrom<2, 2>(bytes, at[0]);
-    bytes = withByteFrom<3, 3>(bytes, at[0]);
-    bytes = withByteFrom<4, 0>(bytes, at[1]);
-    bytes = withByteFrom<5, 1>(bytes, at[1]);
-    bytes = withByteFrom<6, 2>(bytes, at[1]);
-    bytes = withByteFrom<7, 3>(bytes, at[1]);
-    bytes = withByteFrom<8, 0>(bytes, at[2]);
-    bytes = withByteFrom<9, 1>(bytes, at[2]);
-    bytes = withByteFrom<10, 2>(bytes, at[2]);
-    bytes = withByteFrom<11, 3>(bytes, at[2]);
-    bytes = withByteFrom<12, 0>(bytes, at[3]);
-    bytes = withByteFrom<13, 1>(bytes, at[3]);
-    bytes = withByteFrom<14, 2>(bytes, at[3]);
-    bytes = withByteFrom<15, 3>(bytes, at[3]);
-    return bytes;
+    return wasm_v128_or(wasm_v128_or(quarterFrom<0>(at[0]), quarterFrom<1>(at[1])),
+                        wasm_v128_or(quarterFrom<2>(at[2]), quarterFrom<3>(at[3])));
 }
 #endif
 
