@@ -82,7 +82,6 @@ void remapWhere(const uint8_t* selector, const uint8_t* source, const uint8_t* m
     }
 }
 
-
 #endif
 
 }  // namespace

@@ -46,8 +46,8 @@ Lanes texelIndex(Lanes u, Lanes v) { return ((v >> 8) & 0xFF00) | ((u >> 16) & 0
 
 #if defined(__wasm_simd128__)
 
-// Byte c and byte 8 + c of two vectors of two blocks each: pixel c of the four blocks
-// whose texel addresses are in the lanes.
+// Pixel c of the four blocks whose texel addresses are in the lanes: bytes c and 8 + c
+// of left (the first two blocks) and of right (the other two).
 template <int c>
 void gatherPixel(Lanes addresses, v128_t& left, v128_t& right) {
     const v128_t a = reinterpret_cast<v128_t>(addresses);
@@ -59,7 +59,9 @@ void gatherPixel(Lanes addresses, v128_t& left, v128_t& right) {
 
 // One screen row on the page, four blocks at a time: pixel c of the four is fetched
 // from the lanes' addresses straight into its bytes of the two vectors that are the four
-// blocks' 32 pixels, so the indices never pass through memory.
+// blocks' 32 pixels (v128.load8_lane), so the indices never pass through memory and V8
+// has no scalar loads, shifts and ors to put the blocks together. The texels are the
+// ones the two-pass form below fetches, so the bytes are the same.
 void drawRow(const uint32_t* uEdge, const uint32_t* vEdge, const uint8_t* texture, uint8_t* row) {
     const Lanes textureAddress = Lanes{} + static_cast<uint32_t>(reinterpret_cast<uintptr_t>(texture));
     for (int bx = 0; bx < blockColumns; bx += laneCount) {
@@ -79,11 +81,11 @@ void drawRow(const uint32_t* uEdge, const uint32_t* vEdge, const uint8_t* textur
 
 #else
 
+void storeLanes(uint32_t* p, Lanes l) { std::memcpy(p, &l, sizeof l); }
+
 // One screen row in two passes: the 320 texel indices first, four blocks at a time in
 // vector lanes (pixel c of each), then the texels fetched one by one (there is no vector
 // gather to do it) and stored a block's eight at a time.
-void storeLanes(uint32_t* p, Lanes l) { std::memcpy(p, &l, sizeof l); }
-
 void drawRow(const uint32_t* uEdge, const uint32_t* vEdge, const uint8_t* texture, uint8_t* row) {
     uint32_t index[blockSize][blockColumns];   // pixel c of block bx at [c][bx]
     for (int bx = 0; bx < blockColumns; bx += laneCount) {
