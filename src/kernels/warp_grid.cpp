@@ -61,7 +61,7 @@ void gatherPixel(Lanes addresses, v128_t& left, v128_t& right) {
 // from the lanes' addresses straight into its bytes of the two vectors that are the four
 // blocks' 32 pixels (v128.load8_lane), so the indices never pass through memory and V8
 // has no scalar loads, shifts and ors to put the blocks together. The texels are the
-// ones the two-pass form below fetches, so the bytes are the same.
+// ones the two-pass form in drawWarpGrid fetches, so the bytes are the same.
 void drawRow(const uint32_t* uEdge, const uint32_t* vEdge, const uint8_t* texture, uint8_t* row) {
     const Lanes textureAddress = Lanes{} + static_cast<uint32_t>(reinterpret_cast<uintptr_t>(texture));
     for (int bx = 0; bx < blockColumns; bx += laneCount) {
@@ -83,24 +83,6 @@ void drawRow(const uint32_t* uEdge, const uint32_t* vEdge, const uint8_t* textur
 
 void storeLanes(uint32_t* p, Lanes l) { std::memcpy(p, &l, sizeof l); }
 
-// One screen row in two passes: the 320 texel indices first, four blocks at a time in
-// vector lanes (pixel c of each), then the texels fetched one by one (there is no vector
-// gather to do it) and stored a block's eight at a time.
-void drawRow(const uint32_t* uEdge, const uint32_t* vEdge, const uint8_t* texture, uint8_t* row) {
-    uint32_t index[blockSize][blockColumns];   // pixel c of block bx at [c][bx]
-    for (int bx = 0; bx < blockColumns; bx += laneCount) {
-        Lanes u = loadLanes(uEdge + bx), v = loadLanes(vEdge + bx);
-        const Lanes du = flooredEighth(loadLanes(uEdge + bx + 1), u);
-        const Lanes dv = flooredEighth(loadLanes(vEdge + bx + 1), v);
-        for (int c = 0; c < blockSize; ++c, u += du, v += dv) storeLanes(index[c] + bx, texelIndex(u, v));
-    }
-    for (int bx = 0; bx < blockColumns; ++bx) {
-        uint64_t eight = 0;   // a block's eight texels, in one store
-        for (int c = 0; c < blockSize; ++c) eight |= uint64_t(texture[index[c][bx]]) << (8 * c);
-        std::memcpy(row + bx * blockSize, &eight, sizeof eight);
-    }
-}
-
 #endif
 
 }  // namespace
@@ -109,9 +91,9 @@ void drawRow(const uint32_t* uEdge, const uint32_t* vEdge, const uint8_t* textur
 // the block's left edge from its top corner in steps of (bottom − top) >> 3, and du is
 // (uR − uL) >> 3 of that row's two edge values; v likewise; all in wrapping 32-bit
 // arithmetic. Neighbouring blocks share an edge, so a screen row keeps one value and one
-// step per grid column. The row is drawn four blocks at a time in vector lanes (drawRow);
-// the lanes add the same steps in the same order as the pixel-by-pixel walk, so every
-// index is the same.
+// step per grid column. Each row is drawn four blocks at a time in vector lanes; the
+// lanes add the same steps in the same order as the pixel-by-pixel walk, so every index
+// is the same.
 void drawWarpGrid(const WarpGrid& uGrid, const WarpGrid& vGrid, const uint8_t* texture,
                   uint8_t* target, int uOffset, int vOffset) {
     // Adding the offset to the whole part before the wrap equals adding it in the
@@ -120,6 +102,9 @@ void drawWarpGrid(const WarpGrid& uGrid, const WarpGrid& vGrid, const uint8_t* t
     const uint32_t vShift = static_cast<uint32_t>(vOffset) << 16;
     uint32_t uEdge[warpGridColumns], vEdge[warpGridColumns];   // this row's value on each edge
     uint32_t uDown[warpGridColumns], vDown[warpGridColumns];   // and its step to the next row
+#if !defined(__wasm_simd128__)
+    uint32_t index[blockSize][blockColumns];   // pixel c of block bx at [c][bx]
+#endif
     uint8_t* row = target;
     for (int by = 0; by < blockRows; ++by) {
         const int32_t* uTop = uGrid.entry[by];
@@ -133,7 +118,24 @@ void drawWarpGrid(const WarpGrid& uGrid, const WarpGrid& vGrid, const uint8_t* t
             vDown[i] = flooredEighth(static_cast<uint32_t>(vBottom[i]), static_cast<uint32_t>(vTop[i]));
         }
         for (int r = 0; r < blockSize; ++r, row += screenWidth) {
+#if defined(__wasm_simd128__)
             drawRow(uEdge, vEdge, texture, row);
+#else
+            // Two passes: the 320 texel indices first, four blocks at a time in vector
+            // lanes (pixel c of each), then the texels fetched one by one (there is no
+            // vector gather to do it) and stored a block's eight at a time.
+            for (int bx = 0; bx < blockColumns; bx += laneCount) {
+                Lanes u = loadLanes(uEdge + bx), v = loadLanes(vEdge + bx);
+                const Lanes du = flooredEighth(loadLanes(uEdge + bx + 1), u);
+                const Lanes dv = flooredEighth(loadLanes(vEdge + bx + 1), v);
+                for (int c = 0; c < blockSize; ++c, u += du, v += dv) storeLanes(index[c] + bx, texelIndex(u, v));
+            }
+            for (int bx = 0; bx < blockColumns; ++bx) {
+                uint64_t eight = 0;   // a block's eight texels, in one store
+                for (int c = 0; c < blockSize; ++c) eight |= uint64_t(texture[index[c][bx]]) << (8 * c);
+                std::memcpy(row + bx * blockSize, &eight, sizeof eight);
+            }
+#endif
             for (int i = 0; i < warpGridColumns; ++i) {
                 uEdge[i] += uDown[i];
                 vEdge[i] += vDown[i];
