@@ -75,8 +75,11 @@ void readTexture(const uint8_t* texture, Bytes16 u, Bytes16 v, uint8_t* out) {
 // Each pixel adds the depths and the angles the three windows see there, plus the tick
 // count, so the texture scrolls along and around at once. The sums are taken mod 256 in
 // byte lanes, which is the sum's low byte as an int would give it. While the windows
-// coincide (until the drift) the three reads are one read tripled, so only one depth
-// and one angle table are read.
+// coincide (until the drift) the three reads are of the same bytes; they are still
+// three loads and two adds, not one load tripled: the compiler turns d + d + d into a
+// multiplication by 3, and WebAssembly has no byte-lane multiply, so there it becomes
+// sixteen lanes taken out, multiplied and put back one at a time. Reads of the same
+// cache lines cost next to nothing on either machine.
 void drawTunnels(const TripleTunnel& s, uint8_t* target) {
     const uint8_t* depth[tunnelCount];
     const uint8_t* angle[tunnelCount];
@@ -85,7 +88,6 @@ void drawTunnels(const TripleTunnel& s, uint8_t* target) {
         depth[k] = tunnelDepthTable + start;
         angle[k] = tunnelAngleTable + start;
     }
-    const bool oneWindow = depth[0] == depth[1] && depth[1] == depth[2];
     const uint8_t* const texture = texture6;
     const Bytes16 scroll = Bytes16{} + static_cast<uint8_t>(s.ticks);
     for (int y = 0; y < screenHeight; ++y) {
@@ -93,15 +95,8 @@ void drawTunnels(const TripleTunnel& s, uint8_t* target) {
         uint8_t* out = target + y * screenWidth;
         for (int x = 0; x < screenWidth; x += laneCount) {
             const int a = row + x;
-            Bytes16 u, v;
-            if (oneWindow) {
-                const Bytes16 d = loadBytes(depth[0] + a), e = loadBytes(angle[0] + a);
-                u = d + d + d + scroll;
-                v = e + e + e + scroll;
-            } else {
-                u = loadBytes(depth[0] + a) + loadBytes(depth[1] + a) + loadBytes(depth[2] + a) + scroll;
-                v = loadBytes(angle[0] + a) + loadBytes(angle[1] + a) + loadBytes(angle[2] + a) + scroll;
-            }
+            const Bytes16 u = loadBytes(depth[0] + a) + loadBytes(depth[1] + a) + loadBytes(depth[2] + a) + scroll;
+            const Bytes16 v = loadBytes(angle[0] + a) + loadBytes(angle[1] + a) + loadBytes(angle[2] + a) + scroll;
             readTexture(texture, u, v, out + x);
         }
     }
