@@ -61,15 +61,27 @@ Bytes16 loadBytes(const uint8_t* p) {
 
 // Sixteen pixels from their texture coordinates, column u and row v. Interleaved, the
 // bytes u, v of each pixel are its 16-bit texture offset v × 256 + u (low byte first),
-// so each pixel is one offset read and one texture read.
+// so each pixel is one offset read and one texture read. The offsets are widened to
+// 32-bit lanes four at a time by a vector conversion, which WebAssembly does in one
+// instruction; left to itself, the compiler widens them by shuffles against a zero
+// vector, each some nine instructions in the browser. Natively both are the same few
+// instructions.
+typedef uint16_t Offsets8 __attribute__((vector_size(16)));
+typedef uint32_t Offsets4 __attribute__((vector_size(16)));
+
 void readTexture(const uint8_t* texture, Bytes16 u, Bytes16 v, uint8_t* out) {
     static_assert(std::endian::native == std::endian::little);
-    const Bytes16 low = __builtin_shufflevector(u, v, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-    const Bytes16 high = __builtin_shufflevector(u, v, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
-    uint16_t offsets[laneCount];
-    std::memcpy(offsets, &low, sizeof low);
-    std::memcpy(offsets + laneCount / 2, &high, sizeof high);
-    for (int n = 0; n < laneCount; ++n) out[n] = texture[offsets[n]];
+    const Offsets8 low = reinterpret_cast<Offsets8>(
+        __builtin_shufflevector(u, v, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+    const Offsets8 high = reinterpret_cast<Offsets8>(
+        __builtin_shufflevector(u, v, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
+    const Offsets4 offsets[laneCount / 4] = {
+        __builtin_convertvector(__builtin_shufflevector(low, low, 0, 1, 2, 3), Offsets4),
+        __builtin_convertvector(__builtin_shufflevector(low, low, 4, 5, 6, 7), Offsets4),
+        __builtin_convertvector(__builtin_shufflevector(high, high, 0, 1, 2, 3), Offsets4),
+        __builtin_convertvector(__builtin_shufflevector(high, high, 4, 5, 6, 7), Offsets4),
+    };
+    for (int n = 0; n < laneCount; ++n) out[n] = texture[offsets[n / 4][n % 4]];
 }
 
 // Each pixel adds the depths and the angles the three windows see there, plus the tick
