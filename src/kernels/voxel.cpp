@@ -63,53 +63,6 @@ constexpr int32_t scaledRow = 1 << occlusionShift;   // one row, in those units
 constexpr int32_t scaledRowFraction = scaledRow - 1;
 constexpr int32_t lineStart4 = lowestDrawableRow << occlusionShift;
 
-// Draws the rest of a span below its top pixel `to`: count - 1 more rows, the map address
-// stepping from addr by the distance to the previous span's address over a fixed 5120 (not
-// over the span's length).
-inline void drawSpanBelow(uint8_t* to, const uint8_t* colourMap, int32_t addr, int32_t previousAddr,
-                          int32_t count) {
-    const uint32_t step = static_cast<uint32_t>(voxelSpanStep(previousAddr - addr));
-    uint32_t a = static_cast<uint32_t>(addr);
-    for (int32_t i = 1; i < count; ++i) {
-        a += step;
-        to += screenWidth;
-        *to = colourMap[a & mapAddressMask];
-    }
-}
-
-// One ground row's points in columns first..last-1 against the occlusion line (top4, the
-// highest row drawn so far four times over; lastAddr, the map address it was drawn from).
-//
-// A ground point with height byte h shows when z + (h >> 2) < top, that is when
-// 4z + h < 4 top (a byte over 4 is below n exactly when the byte is below 4n): with the
-// line kept four times over, a hidden point costs a lookup, an add and a compare. Most
-// points share their neighbour's outcome, so the branch that skips a hidden one is well
-// predicted, and cheaper than doing its work without a branch.
-template <typename Top, typename Address>
-inline void walkGroundRow(uint8_t* target, const uint8_t* heightMap, const uint8_t* colourMap,
-                          const GroundRow& g, uint32_t rowBase, int32_t z4, int first, int last,
-                          Top* top4Line, Address* addrLine) {
-    for (int x = first; x < last; ++x) {
-        const int32_t addr = static_cast<int32_t>(
-            (rowBase + static_cast<uint32_t>(int32_t{g.columnU[x]})) & mapAddressMask);
-        const int32_t y4 = z4 + heightMap[addr];   // four times the row, plus the dropped bits
-        const int32_t top4 = top4Line[x];
-        if (y4 >= top4) {
-            continue;
-        }
-        const int32_t row4 = y4 & ~scaledRowFraction;   // four times the row drawn at
-        uint8_t* to = target + row4 * (screenWidth / scaledRow) + x;   // row × 320
-        *to = colourMap[addr];
-        // Most spans are one pixel long: the rest is only drawn for the longer ones, those
-        // that leave a row below the line.
-        if (row4 + scaledRow < top4) {
-            drawSpanBelow(to, colourMap, addr, addrLine[x], (top4 - row4) >> occlusionShift);
-        }
-        top4Line[x] = static_cast<Top>(row4);
-        addrLine[x] = static_cast<Address>(addr);
-    }
-}
-
 }  // namespace
 
 int32_t voxelSpanStep(int32_t addressDifference) {
@@ -124,6 +77,65 @@ int32_t voxelSpanStep(int32_t addressDifference) {
     }
     return q;
 }
+
+namespace {
+
+// Draws the rest of a span below its top pixel `to`: count - 1 more rows, the map address
+// stepping from addr by the distance to the previous span's address over a fixed 5120 (not
+// over the span's length).
+inline void drawSpanBelow(uint8_t* to, const uint8_t* colourMap, int32_t count, int32_t addr,
+                          int32_t previousAddr) {
+    const uint32_t step = static_cast<uint32_t>(voxelSpanStep(previousAddr - addr));
+    uint32_t a = static_cast<uint32_t>(addr);
+    for (int32_t i = 1; i < count; ++i) {
+        a += step;
+        to += screenWidth;
+        *to = colourMap[a & mapAddressMask];
+    }
+}
+
+// The map address of a ground row's centre column, before the mask: a negative column
+// offset borrows from the row.
+inline uint32_t rowBaseAddress(const GroundRow& g, int32_t mapOffset) {
+    return static_cast<uint32_t>(g.rowV) * 256u + static_cast<uint32_t>(mapOffset);
+}
+
+// The point of ground row z4 / 4 at map address addr, in column x: drawn when it shows
+// above the column's occlusion line (top4, four times the highest row drawn so far, and
+// lastAddr, the map address that row was drawn from), which then moves up to it.
+//
+// A ground point with height byte h shows when z + (h >> 2) < top, that is when
+// 4z + h < 4 top (a byte over 4 is below n exactly when the byte is below 4n): with the
+// line kept four times over, a hidden point costs a lookup, an add and a compare. Most
+// points share their neighbour's outcome, so the branch that skips a hidden one is well
+// predicted, and cheaper than doing its work without a branch.
+template <typename Top, typename Address>
+inline void drawPointIfShown(uint8_t* target, const uint8_t* heightMap, const uint8_t* colourMap, int x,
+                             int32_t addr, int32_t z4, Top& top4, Address& lastAddr) {
+    const int32_t y4 = z4 + heightMap[addr];   // four times the row, plus the dropped bits
+    const int32_t lineTop4 = top4;
+    if (y4 >= lineTop4) {
+        return;
+    }
+    const int32_t row4 = y4 & ~scaledRowFraction;   // four times the row drawn at
+    uint8_t* to = target + row4 * (screenWidth / scaledRow) + x;   // row × 320
+    *to = colourMap[addr];
+    // Most spans are one pixel long: the rest is only drawn for the longer ones, those
+    // that leave a row below the line.
+    if (row4 + scaledRow < lineTop4) {
+        drawSpanBelow(to, colourMap, (lineTop4 - row4) >> occlusionShift, addr, lastAddr);
+    }
+    top4 = static_cast<Top>(row4);
+    lastAddr = static_cast<Address>(addr);
+}
+
+// The map address of column x's point in a ground row: one 16-bit number, a negative
+// column offset borrowing from the row.
+inline int32_t pointAddress(const GroundRow& g, uint32_t rowBase, int x) {
+    return static_cast<int32_t>((rowBase + static_cast<uint32_t>(int32_t{g.columnU[x]})) & mapAddressMask);
+}
+
+}  // namespace
 
 bool extendedPrecision = false;
 
@@ -147,10 +159,11 @@ void drawVoxelLandscape(uint8_t* target, const uint8_t* heightMap, const uint8_t
     }
     for (int z = nearestGroundRow; z >= farthestGroundRow; --z) {
         const GroundRow& g = groundRows.row[nearestGroundRow - z];
-        // The address is one 16-bit number: a negative column offset borrows from the row.
-        const uint32_t rowBase = static_cast<uint32_t>(g.rowV) * 256u + static_cast<uint32_t>(mapOffset);
-        walkGroundRow(target, heightMap, colourMap, g, rowBase, z << occlusionShift, 0, screenWidth,
-                      columnTop4, columnAddr);
+        const uint32_t rowBase = rowBaseAddress(g, mapOffset);
+        for (int x = 0; x < screenWidth; ++x) {
+            drawPointIfShown(target, heightMap, colourMap, x, pointAddress(g, rowBase, x),
+                             z << occlusionShift, columnTop4[x], columnAddr[x]);
+        }
     }
 }
 
@@ -164,14 +177,15 @@ void drawVoxelLandscape(uint8_t* target, const uint8_t* heightMap, const uint8_t
 // the sixteen consecutive map cells from the group's first one. One 16-byte load and a
 // byte swizzle by a precomputed pattern give all sixteen heights (and colours), a vector
 // compare against the occlusion line, kept in 16-bit lanes, tells which of them show, and
-// a group where none does costs one branch. The shown points are then drawn one by one,
-// exactly as above, and the line moves up in the lanes. Each point gets the same bytes as
-// in the walk above; the every-refresh digests of the browser test are this path's check.
+// a group where none does costs one branch. The shown points are then drawn one by one
+// with the same arithmetic as above, and the line moves up in the lanes, so every byte is
+// the walk above's; the browser test's every-refresh digests check this path. The few
+// groups whose cells run round the end of the map take the point-by-point walk.
 namespace {
 
 constexpr int groupWidth = 16;
 static_assert(screenWidth % groupWidth == 0);
-constexpr uint32_t lastWholeGroupAddress = mapAddressMask + 1 - groupWidth;
+constexpr uint32_t mapBytes = mapAddressMask + 1;
 
 // For each ground row and column, the map cell it shows counted from its group's first.
 struct GroupCells {
@@ -194,67 +208,93 @@ constexpr GroupCells buildGroupCells() {
 
 constexpr GroupCells groupCells = buildGroupCells();
 
-// The occlusion line of the walk above, in 16-bit lanes: rows × 4 are below 800 and map
+// The occlusion line of the walk above in 16-bit lanes: rows × 4 are below 800, map
 // addresses are 16-bit.
 alignas(16) int16_t laneTop4[screenWidth] = {};
 alignas(16) uint16_t laneAddr[screenWidth] = {};
 
-// Draws the shown points of one group (bit i of shown for column x0 + i): each one's top
-// pixel, the rest of the longer spans, and moves the line up to them.
-void drawShownPoints(uint8_t* target, const uint8_t* colourMap, int x0, uint32_t a0, v128_t cells,
-                     v128_t y4Low, v128_t y4High, v128_t showsLow, v128_t showsHigh) {
-    const v128_t rowMask = wasm_i16x8_splat(static_cast<int16_t>(~scaledRowFraction));
-    const v128_t row4Low = wasm_v128_and(y4Low, rowMask), row4High = wasm_v128_and(y4High, rowMask);
-    int16_t* top4 = laneTop4 + x0;
-    uint16_t* lastAddr = laneAddr + x0;
-    const v128_t topLow = wasm_v128_load(top4), topHigh = wasm_v128_load(top4 + 8);
-    const v128_t addrBase = wasm_i16x8_splat(static_cast<int16_t>(a0));
-    const v128_t addrLow = wasm_i16x8_add(addrBase, wasm_u16x8_extend_low_u8x16(cells));
-    const v128_t addrHigh = wasm_i16x8_add(addrBase, wasm_u16x8_extend_high_u8x16(cells));
+// Sixteen 16-bit lanes, one a column of a group: the low eight columns in .low, the high
+// eight in .high.
+struct Lanes16 {
+    v128_t low, high;
+};
 
-    // The longer spans: those that leave a row below the line.
-    const v128_t nextRow = wasm_i16x8_splat(scaledRow);
-    const v128_t longLow = wasm_v128_and(showsLow, wasm_i16x8_lt(wasm_i16x8_add(row4Low, nextRow), topLow));
-    const v128_t longHigh = wasm_v128_and(showsHigh, wasm_i16x8_lt(wasm_i16x8_add(row4High, nextRow), topHigh));
-    uint32_t longSpans = wasm_i8x16_bitmask(wasm_i8x16_narrow_i16x8(longLow, longHigh));
+Lanes16 loadLanes(const void* from) {
+    const auto* v = static_cast<const v128_t*>(from);
+    return {wasm_v128_load(v), wasm_v128_load(v + 1)};
+}
+void storeLanes(void* to, Lanes16 lanes) {
+    auto* v = static_cast<v128_t*>(to);
+    wasm_v128_store(v, lanes.low);
+    wasm_v128_store(v + 1, lanes.high);
+}
+Lanes16 widen(v128_t bytes) {
+    return {wasm_u16x8_extend_low_u8x16(bytes), wasm_u16x8_extend_high_u8x16(bytes)};
+}
+Lanes16 add(Lanes16 a, v128_t b) { return {wasm_i16x8_add(a.low, b), wasm_i16x8_add(a.high, b)}; }
+Lanes16 lessThan(Lanes16 a, Lanes16 b) {
+    return {wasm_i16x8_lt(a.low, b.low), wasm_i16x8_lt(a.high, b.high)};
+}
+Lanes16 bitAnd(Lanes16 a, v128_t b) { return {wasm_v128_and(a.low, b), wasm_v128_and(a.high, b)}; }
+Lanes16 select(Lanes16 ifSet, Lanes16 ifClear, Lanes16 mask) {
+    return {wasm_v128_bitselect(ifSet.low, ifClear.low, mask.low),
+            wasm_v128_bitselect(ifSet.high, ifClear.high, mask.high)};
+}
+// Bit i set where lane i of a compare's result is.
+uint32_t laneBits(Lanes16 mask) {
+    return wasm_i8x16_bitmask(wasm_i8x16_narrow_i16x8(mask.low, mask.high));
+}
+
+// Draws the shown points of the group of columns from x0 (lanes set in shows): each one's
+// top pixel and the rest of the longer spans, and moves the occlusion line up to them.
+// a0 is the map address of the group's first cell, y4 the points' rows × 4 plus the
+// dropped bits, as in the walk above.
+void drawShownPoints(uint8_t* target, const uint8_t* colourMap, int x0, uint32_t a0, v128_t cells,
+                     Lanes16 y4, Lanes16 shows) {
+    const Lanes16 row4 = bitAnd(y4, wasm_i16x8_splat(~scaledRowFraction));
+    const Lanes16 top4 = loadLanes(laneTop4 + x0);
+    const Lanes16 lastAddr = loadLanes(laneAddr + x0);
+    const Lanes16 addr = add(widen(cells), wasm_i16x8_splat(static_cast<int16_t>(a0)));
+
+    // The longer spans, those that leave a row below the line, need the old line.
+    const Lanes16 longer = lessThan(add(row4, wasm_i16x8_splat(scaledRow)), top4);
+    uint32_t longSpans = laneBits(shows) & laneBits(longer);
     if (longSpans != 0) {
-        // Before the line moves: the spans need the old top and address.
-        alignas(16) int16_t oldTop[groupWidth], row4[groupWidth];
-        alignas(16) uint16_t oldAddr[groupWidth], addr[groupWidth];
-        wasm_v128_store(oldTop, topLow), wasm_v128_store(oldTop + 8, topHigh);
-        wasm_v128_store(row4, row4Low), wasm_v128_store(row4 + 8, row4High);
-        wasm_v128_store(oldAddr, wasm_v128_load(lastAddr)), wasm_v128_store(oldAddr + 8, wasm_v128_load(lastAddr + 8));
-        wasm_v128_store(addr, addrLow), wasm_v128_store(addr + 8, addrHigh);
+        alignas(16) int16_t spanRow4[groupWidth], spanTop4[groupWidth];
+        alignas(16) uint16_t spanAddr[groupWidth], spanLastAddr[groupWidth];
+        storeLanes(spanRow4, row4);
+        storeLanes(spanTop4, top4);
+        storeLanes(spanAddr, addr);
+        storeLanes(spanLastAddr, lastAddr);
         do {
             const int i = __builtin_ctz(longSpans);
             longSpans &= longSpans - 1;
-            uint8_t* to = target + row4[i] * (screenWidth / scaledRow) + x0 + i;
-            drawSpanBelow(to, colourMap, addr[i], oldAddr[i], (oldTop[i] - row4[i]) >> occlusionShift);
+            uint8_t* to = target + spanRow4[i] * (screenWidth / scaledRow) + x0 + i;
+            drawSpanBelow(to, colourMap, (spanTop4[i] - spanRow4[i]) >> occlusionShift, spanAddr[i],
+                          spanLastAddr[i]);
         } while (longSpans != 0);
     }
 
-    // Every shown point's top pixel, at row × 320 + column (below 64000: 16-bit lanes).
-    const v128_t columns = wasm_i16x8_add(wasm_i16x8_splat(static_cast<int16_t>(x0)),
-                                          wasm_i16x8_make(0, 1, 2, 3, 4, 5, 6, 7));
+    // Every shown point's top pixel, at row × 320 + column: below 64000, a 16-bit lane.
     const v128_t rowStride = wasm_i16x8_splat(screenWidth);
-    const v128_t eight = wasm_i16x8_splat(8);
+    const v128_t column = wasm_i16x8_add(wasm_i16x8_splat(static_cast<int16_t>(x0)),
+                                         wasm_i16x8_make(0, 1, 2, 3, 4, 5, 6, 7));
+    const v128_t highColumn = wasm_i16x8_add(column, wasm_i16x8_splat(8));
     alignas(16) uint16_t pixel[groupWidth];
     alignas(16) uint8_t colour[groupWidth];
-    wasm_v128_store(pixel, wasm_i16x8_add(wasm_i16x8_mul(wasm_u16x8_shr(y4Low, occlusionShift), rowStride), columns));
-    wasm_v128_store(pixel + 8, wasm_i16x8_add(wasm_i16x8_mul(wasm_u16x8_shr(y4High, occlusionShift), rowStride),
-                                              wasm_i16x8_add(columns, eight)));
+    storeLanes(pixel, {wasm_i16x8_add(wasm_i16x8_mul(wasm_u16x8_shr(y4.low, occlusionShift), rowStride), column),
+                       wasm_i16x8_add(wasm_i16x8_mul(wasm_u16x8_shr(y4.high, occlusionShift), rowStride),
+                                      highColumn)});
     wasm_v128_store(colour, wasm_i8x16_swizzle(wasm_v128_load(colourMap + a0), cells));
-    uint32_t shown = wasm_i8x16_bitmask(wasm_i8x16_narrow_i16x8(showsLow, showsHigh));
+    uint32_t shown = laneBits(shows);
     do {
         const int i = __builtin_ctz(shown);
         shown &= shown - 1;
         target[pixel[i]] = colour[i];
     } while (shown != 0);
 
-    wasm_v128_store(top4, wasm_v128_bitselect(row4Low, topLow, showsLow));
-    wasm_v128_store(top4 + 8, wasm_v128_bitselect(row4High, topHigh, showsHigh));
-    wasm_v128_store(lastAddr, wasm_v128_bitselect(addrLow, wasm_v128_load(lastAddr), showsLow));
-    wasm_v128_store(lastAddr + 8, wasm_v128_bitselect(addrHigh, wasm_v128_load(lastAddr + 8), showsHigh));
+    storeLanes(laneTop4 + x0, select(row4, top4, shows));
+    storeLanes(laneAddr + x0, select(addr, lastAddr, shows));
 }
 
 }  // namespace
@@ -269,24 +309,23 @@ void drawVoxelLandscape(uint8_t* target, const uint8_t* heightMap, const uint8_t
     for (int z = nearestGroundRow; z >= farthestGroundRow; --z) {
         const int r = nearestGroundRow - z;
         const GroundRow& g = groundRows.row[r];
-        const uint32_t rowBase = static_cast<uint32_t>(g.rowV) * 256u + static_cast<uint32_t>(mapOffset);
-        const int32_t z4 = z << occlusionShift;
-        const v128_t z4Lanes = wasm_i16x8_splat(static_cast<int16_t>(z4));
+        const uint32_t rowBase = rowBaseAddress(g, mapOffset);
+        const v128_t z4 = wasm_i16x8_splat(static_cast<int16_t>(z << occlusionShift));
         for (int x0 = 0; x0 < screenWidth; x0 += groupWidth) {
-            const uint32_t a0 = (rowBase + static_cast<uint32_t>(int32_t{g.columnU[x0]})) & mapAddressMask;
-            if (a0 > lastWholeGroupAddress) {
-                // The group's cells wrap round the end of the map: point by point.
-                walkGroundRow(target, heightMap, colourMap, g, rowBase, z4, x0, x0 + groupWidth, laneTop4, laneAddr);
+            const uint32_t a0 = static_cast<uint32_t>(pointAddress(g, rowBase, x0));
+            if (a0 > mapBytes - groupWidth) {
+                // The group's cells run round the end of the map: point by point.
+                for (int x = x0; x < x0 + groupWidth; ++x) {
+                    drawPointIfShown(target, heightMap, colourMap, x, pointAddress(g, rowBase, x),
+                                     z << occlusionShift, laneTop4[x], laneAddr[x]);
+                }
                 continue;
             }
             const v128_t cells = wasm_v128_load(groupCells.cell[r] + x0);
-            const v128_t heights = wasm_i8x16_swizzle(wasm_v128_load(heightMap + a0), cells);
-            const v128_t y4Low = wasm_i16x8_add(wasm_u16x8_extend_low_u8x16(heights), z4Lanes);
-            const v128_t y4High = wasm_i16x8_add(wasm_u16x8_extend_high_u8x16(heights), z4Lanes);
-            const v128_t showsLow = wasm_i16x8_lt(y4Low, wasm_v128_load(laneTop4 + x0));
-            const v128_t showsHigh = wasm_i16x8_lt(y4High, wasm_v128_load(laneTop4 + x0 + 8));
-            if (wasm_v128_any_true(wasm_v128_or(showsLow, showsHigh))) {
-                drawShownPoints(target, colourMap, x0, a0, cells, y4Low, y4High, showsLow, showsHigh);
+            const Lanes16 y4 = add(widen(wasm_i8x16_swizzle(wasm_v128_load(heightMap + a0), cells)), z4);
+            const Lanes16 shows = lessThan(y4, loadLanes(laneTop4 + x0));
+            if (wasm_v128_any_true(wasm_v128_or(shows.low, shows.high))) {
+                drawShownPoints(target, colourMap, x0, a0, cells, y4, shows);
             }
         }
     }
