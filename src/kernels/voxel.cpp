@@ -177,10 +177,11 @@ void drawVoxelLandscape(uint8_t* target, const uint8_t* heightMap, const uint8_t
 // the sixteen consecutive map cells from the group's first one. One 16-byte load and a
 // byte swizzle by a precomputed pattern give all sixteen heights (and colours), a vector
 // compare against the occlusion line, kept in 16-bit lanes, tells which of them show, and
-// a group where none does costs one branch. The shown points are then drawn one by one
-// with the same arithmetic as above, and the line moves up in the lanes, so every byte is
-// the walk above's; the browser test's every-refresh digests check this path. The few
-// groups whose cells run round the end of the map take the point-by-point walk.
+// a group where none does costs one branch. The shown points are then drawn with the same
+// arithmetic as above (their top pixels as one blended run where they share a row), and
+// the line moves up in the lanes, so every byte is the walk above's; the browser test's
+// every-refresh digests check this path. The few groups whose cells run round the end of
+// the map take the point-by-point walk.
 namespace {
 
 constexpr int groupWidth = 16;
@@ -235,6 +236,7 @@ Lanes16 add(Lanes16 a, v128_t b) { return {wasm_i16x8_add(a.low, b), wasm_i16x8_
 Lanes16 lessThan(Lanes16 a, Lanes16 b) {
     return {wasm_i16x8_lt(a.low, b.low), wasm_i16x8_lt(a.high, b.high)};
 }
+Lanes16 equal(Lanes16 a, v128_t b) { return {wasm_i16x8_eq(a.low, b), wasm_i16x8_eq(a.high, b)}; }
 Lanes16 bitAnd(Lanes16 a, v128_t b) { return {wasm_v128_and(a.low, b), wasm_v128_and(a.high, b)}; }
 Lanes16 select(Lanes16 ifSet, Lanes16 ifClear, Lanes16 mask) {
     return {wasm_v128_bitselect(ifSet.low, ifClear.low, mask.low),
@@ -275,23 +277,30 @@ void drawShownPoints(uint8_t* target, const uint8_t* colourMap, int x0, uint32_t
         } while (longSpans != 0);
     }
 
-    // Every shown point's top pixel, at row × 320 + column: below 64000, a 16-bit lane.
-    const v128_t rowStride = wasm_i16x8_splat(screenWidth);
-    const v128_t column = wasm_i16x8_add(wasm_i16x8_splat(static_cast<int16_t>(x0)),
-                                         wasm_i16x8_make(0, 1, 2, 3, 4, 5, 6, 7));
-    const v128_t highColumn = wasm_i16x8_add(column, wasm_i16x8_splat(8));
-    alignas(16) uint16_t pixel[groupWidth];
-    alignas(16) uint8_t colour[groupWidth];
-    storeLanes(pixel, {wasm_i16x8_add(wasm_i16x8_mul(wasm_u16x8_shr(y4.low, occlusionShift), rowStride), column),
-                       wasm_i16x8_add(wasm_i16x8_mul(wasm_u16x8_shr(y4.high, occlusionShift), rowStride),
-                                      highColumn)});
-    wasm_v128_store(colour, wasm_i8x16_swizzle(wasm_v128_load(colourMap + a0), cells));
+    // Every shown point's top pixel. Where they all fall on one row (a third of the points,
+    // on the flatter ground) they are one 16-byte run of it, blended over the bytes it
+    // already has, which no other point of the group writes; else one by one.
+    const Lanes16 row = {wasm_u16x8_shr(y4.low, occlusionShift), wasm_u16x8_shr(y4.high, occlusionShift)};
+    const v128_t colour = wasm_i8x16_swizzle(wasm_v128_load(colourMap + a0), cells);
+    alignas(16) uint16_t rowOf[groupWidth];
+    storeLanes(rowOf, row);
     uint32_t shown = laneBits(shows);
-    do {
-        const int i = __builtin_ctz(shown);
-        shown &= shown - 1;
-        target[pixel[i]] = colour[i];
-    } while (shown != 0);
+    const int firstShown = __builtin_ctz(shown);
+    const int firstRow = rowOf[firstShown];
+    if ((laneBits(equal(row, wasm_i16x8_splat(static_cast<int16_t>(firstRow)))) & shown) == shown) {
+        uint8_t* run = target + firstRow * screenWidth + x0;
+        const v128_t showsBytes = wasm_i8x16_narrow_i16x8(shows.low, shows.high);
+        wasm_v128_store(run, wasm_v128_bitselect(colour, wasm_v128_load(run), showsBytes));
+    } else {
+        alignas(16) uint8_t colourOf[groupWidth];
+        wasm_v128_store(colourOf, colour);
+        uint8_t* column = target + x0;
+        do {
+            const int i = __builtin_ctz(shown);
+            shown &= shown - 1;
+            column[rowOf[i] * screenWidth + i] = colourOf[i];
+        } while (shown != 0);
+    }
 
     storeLanes(laneTop4 + x0, select(row4, top4, shows));
     storeLanes(laneAddr + x0, select(addr, lastAddr, shows));
