@@ -178,8 +178,8 @@ void drawVoxelLandscape(uint8_t* target, const uint8_t* heightMap, const uint8_t
 // byte swizzle by a precomputed pattern give all sixteen heights (and colours), a vector
 // compare against the occlusion line, kept in 16-bit lanes, tells which of them show, and
 // a group where none does costs one branch. The shown points are then drawn with the same
-// arithmetic as above (their top pixels as one blended run where they share a row), and
-// the line moves up in the lanes, so every byte is the walk above's; the browser test's
+// arithmetic as above (top pixels that share a row as one blended run), and the line
+// moves up in the lanes, so every byte is the walk above's; the browser test's
 // every-refresh digests check this path. The few groups whose cells run round the end of
 // the map take the point-by-point walk.
 namespace {
@@ -238,6 +238,7 @@ Lanes16 lessThan(Lanes16 a, Lanes16 b) {
 }
 Lanes16 equal(Lanes16 a, v128_t b) { return {wasm_i16x8_eq(a.low, b), wasm_i16x8_eq(a.high, b)}; }
 Lanes16 bitAnd(Lanes16 a, v128_t b) { return {wasm_v128_and(a.low, b), wasm_v128_and(a.high, b)}; }
+Lanes16 bitAnd(Lanes16 a, Lanes16 b) { return {wasm_v128_and(a.low, b.low), wasm_v128_and(a.high, b.high)}; }
 Lanes16 select(Lanes16 ifSet, Lanes16 ifClear, Lanes16 mask) {
     return {wasm_v128_bitselect(ifSet.low, ifClear.low, mask.low),
             wasm_v128_bitselect(ifSet.high, ifClear.high, mask.high)};
@@ -277,21 +278,21 @@ void drawShownPoints(uint8_t* target, const uint8_t* colourMap, int x0, uint32_t
         } while (longSpans != 0);
     }
 
-    // Every shown point's top pixel. Where they all fall on one row (a third of the points,
-    // on the flatter ground) they are one 16-byte run of it, blended over the bytes it
-    // already has, which no other point of the group writes; else one by one.
+    // Every shown point's top pixel. Those on the first shown point's row (all of them in
+    // many groups, on the flatter ground) are one 16-byte run of that row, blended over the
+    // bytes it already has, which no other point of the group writes; the rest one by one.
     const Lanes16 row = {wasm_u16x8_shr(y4.low, occlusionShift), wasm_u16x8_shr(y4.high, occlusionShift)};
     const v128_t colour = wasm_i8x16_swizzle(wasm_v128_load(colourMap + a0), cells);
     alignas(16) uint16_t rowOf[groupWidth];
     storeLanes(rowOf, row);
     uint32_t shown = laneBits(shows);
-    const int firstShown = __builtin_ctz(shown);
-    const int firstRow = rowOf[firstShown];
-    if ((laneBits(equal(row, wasm_i16x8_splat(static_cast<int16_t>(firstRow)))) & shown) == shown) {
-        uint8_t* run = target + firstRow * screenWidth + x0;
-        const v128_t showsBytes = wasm_i8x16_narrow_i16x8(shows.low, shows.high);
-        wasm_v128_store(run, wasm_v128_bitselect(colour, wasm_v128_load(run), showsBytes));
-    } else {
+    const int firstRow = rowOf[__builtin_ctz(shown)];
+    const Lanes16 onFirstRow = bitAnd(shows, equal(row, wasm_i16x8_splat(static_cast<int16_t>(firstRow))));
+    uint8_t* run = target + firstRow * screenWidth + x0;
+    const v128_t runBytes = wasm_i8x16_narrow_i16x8(onFirstRow.low, onFirstRow.high);
+    wasm_v128_store(run, wasm_v128_bitselect(colour, wasm_v128_load(run), runBytes));
+    shown &= ~laneBits(onFirstRow);
+    if (shown != 0) {
         alignas(16) uint8_t colourOf[groupWidth];
         wasm_v128_store(colourOf, colour);
         uint8_t* column = target + x0;
