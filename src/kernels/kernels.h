@@ -19,6 +19,16 @@
 void drawVoxelLandscape(uint8_t* target, const uint8_t* heightMap, const uint8_t* colourMap,
                         int32_t mapOffset);
 
+// The two walks drawVoxelLandscape chooses between natively, for tests and benchmarks;
+// both draw the same bytes. The plain one goes point by point; the grouped one takes
+// sixteen columns at a time and needs a byte shuffle (SSSE3), which hasGroupedVoxelWalk
+// reports. Asked for the grouped walk where there is none, drawVoxelLandscapeBy draws
+// point by point. Neither sets extendedPrecision.
+enum class VoxelWalk { pointByPoint, grouped };
+bool hasGroupedVoxelWalk();
+void drawVoxelLandscapeBy(VoxelWalk walk, uint8_t* target, const uint8_t* heightMap,
+                          const uint8_t* colourMap, int32_t mapOffset);
+
 // Set by the first drawVoxelLandscape. The landscape routine re-initialises the
 // floating-point unit, so the show's float work runs in extended precision from then on
 // and in double precision before; the spline of light samples its curve accordingly.

@@ -5,6 +5,8 @@
 
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
+#elif defined(__x86_64__) && defined(__GNUC__)
+#include <tmmintrin.h>
 #endif
 
 #include "gfx/gfx.h"
@@ -65,17 +67,16 @@ constexpr int32_t lineStart4 = lowestDrawableRow << occlusionShift;
 
 }  // namespace
 
+// The remainder's side of the half changes from span to span at random, so the rounding
+// is arithmetic on the compares rather than branches, which would mostly mispredict.
 int32_t voxelSpanStep(int32_t addressDifference) {
-    int32_t q = addressDifference / spanStepDivisor;
+    const int32_t q = addressDifference / spanStepDivisor;
     const int32_t r = addressDifference % spanStepDivisor;   // the sign of the difference
     constexpr int32_t half = spanStepDivisor / 2;
-    const bool odd = q % 2 != 0;
-    if (r > half || (r == half && odd)) {
-        ++q;
-    } else if (r < -half || (r == -half && odd)) {
-        --q;
-    }
-    return q;
+    const int32_t odd = q & 1;   // also for negative q, in two's complement
+    const int32_t up = (r > half) | ((r == half) & odd);
+    const int32_t down = (r < -half) | ((r == -half) & odd);
+    return q + up - down;
 }
 
 namespace {
@@ -91,6 +92,28 @@ inline void drawSpanBelow(uint8_t* to, const uint8_t* colourMap, int32_t count, 
         a += step;
         to += screenWidth;
         *to = colourMap[a & mapAddressMask];
+    }
+}
+
+// drawSpanBelow for a walk whose spans come in no order a branch predictor could learn:
+// the rows below the top pixel of spans up to five pixels long, almost all of them, are
+// drawn without a branch on the length, each of the four going to the frame or, past
+// the span's end, to a byte no one reads.
+uint8_t pastSpanEnd = 0;
+constexpr int32_t unbranchedRows = 4;
+
+inline void drawSpanBelowUnbranched(uint8_t* to, const uint8_t* colourMap, int32_t count, int32_t addr,
+                                    int32_t previousAddr) {
+    const uint32_t step = static_cast<uint32_t>(voxelSpanStep(previousAddr - addr));
+    uint32_t a = static_cast<uint32_t>(addr);
+    for (int32_t i = 1; i <= unbranchedRows; ++i) {
+        a += step;
+        uint8_t* pixel = i < count ? to + i * screenWidth : &pastSpanEnd;
+        *pixel = colourMap[a & mapAddressMask];
+    }
+    for (int32_t i = unbranchedRows + 1; i < count; ++i) {
+        a += step;
+        to[i * screenWidth] = colourMap[a & mapAddressMask];
     }
 }
 
@@ -135,55 +158,16 @@ inline int32_t pointAddress(const GroundRow& g, uint32_t rowBase, int x) {
     return static_cast<int32_t>((rowBase + static_cast<uint32_t>(int32_t{g.columnU[x]})) & mapAddressMask);
 }
 
-}  // namespace
-
-bool extendedPrecision = false;
-
-#if !defined(__wasm_simd128__)
-
-namespace {
-
-// The occlusion line, reset at the start of every call: for each column, four times the
-// highest row drawn so far, and the map address that row was drawn from.
-int32_t columnTop4[screenWidth] = {};
-int32_t columnAddr[screenWidth] = {};
-
-}  // namespace
-
-void drawVoxelLandscape(uint8_t* target, const uint8_t* heightMap, const uint8_t* colourMap,
-                        int32_t mapOffset) {
-    extendedPrecision = true;
-    for (int x = 0; x < screenWidth; ++x) {
-        columnTop4[x] = lineStart4;
-        columnAddr[x] = 0;
-    }
-    for (int z = nearestGroundRow; z >= farthestGroundRow; --z) {
-        const GroundRow& g = groundRows.row[nearestGroundRow - z];
-        const uint32_t rowBase = rowBaseAddress(g, mapOffset);
-        for (int x = 0; x < screenWidth; ++x) {
-            drawPointIfShown(target, heightMap, colourMap, x, pointAddress(g, rowBase, x),
-                             z << occlusionShift, columnTop4[x], columnAddr[x]);
-        }
-    }
-}
-
-#else
-
-// The page's walk: sixteen columns at a time in WebAssembly's 128-bit vectors, where V8's
-// code for the point-by-point walk above runs about twice as long as the native one.
-//
-// No ground row is wider than the screen (every scale is below 1), so from one column to
-// the next the map column stays or moves on by one: the sixteen points of a group lie in
-// the sixteen consecutive map cells from the group's first one. One 16-byte load and a
-// byte swizzle by a precomputed pattern give all sixteen heights (and colours), a vector
-// compare against the occlusion line, kept in 16-bit lanes, tells which of them show, and
-// a group where none does costs one branch. The shown points are then drawn with the same
-// arithmetic as above (top pixels that share a row as one blended run), and the line
-// moves up in the lanes, so every byte is the walk above's; the browser test's
-// every-refresh digests check this path. The few groups whose cells run round the end of
-// the map take the point-by-point walk.
-namespace {
-
+// The grouped walk, on the page and natively where the machine has a byte shuffle, takes
+// sixteen columns at a time. No ground row is wider than the screen (every scale is below
+// 1), so from one column to the next the map column stays or moves on by one: the sixteen
+// points of a group lie in the sixteen consecutive map cells from the group's first one.
+// One 16-byte load and a byte swizzle by a precomputed pattern give all sixteen heights
+// (and colours), a vector compare against the occlusion line, kept in 16-bit lanes, tells
+// which of them show, and a group where none does costs one branch. The shown points are
+// then drawn with the point-by-point walk's arithmetic (top pixels that share a row as one
+// blended run), and the line moves up in the lanes, so every byte is that walk's. The few
+// groups whose cells run round the end of the map take the point-by-point walk.
 constexpr int groupWidth = 16;
 static_assert(screenWidth % groupWidth == 0);
 constexpr uint32_t mapBytes = mapAddressMask + 1;
@@ -208,8 +192,228 @@ constexpr GroupCells buildGroupCells() {
 }
 
 constexpr GroupCells groupCells = buildGroupCells();
+}  // namespace
 
-// The occlusion line of the walk above in 16-bit lanes: rows × 4 are below 800, map
+bool extendedPrecision = false;
+
+#if !defined(__wasm_simd128__)
+
+namespace {
+
+// The occlusion line of the point-by-point walk, reset at the start of every call: for
+// each column, four times the highest row drawn so far, and the map address that row was
+// drawn from.
+int32_t columnTop4[screenWidth] = {};
+int32_t columnAddr[screenWidth] = {};
+
+void walkPointByPoint(uint8_t* target, const uint8_t* heightMap, const uint8_t* colourMap,
+                      int32_t mapOffset) {
+    for (int x = 0; x < screenWidth; ++x) {
+        columnTop4[x] = lineStart4;
+        columnAddr[x] = 0;
+    }
+    for (int z = nearestGroundRow; z >= farthestGroundRow; --z) {
+        const GroundRow& g = groundRows.row[nearestGroundRow - z];
+        const uint32_t rowBase = rowBaseAddress(g, mapOffset);
+        for (int x = 0; x < screenWidth; ++x) {
+            drawPointIfShown(target, heightMap, colourMap, x, pointAddress(g, rowBase, x),
+                             z << occlusionShift, columnTop4[x], columnAddr[x]);
+        }
+    }
+}
+
+}  // namespace
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+// The native grouped walk, in SSE2's 128-bit vectors (every x86-64 has them) and SSSE3's
+// byte shuffle, pshufb, which the baseline lacks: the functions that shuffle are compiled
+// for SSSE3 and run only where the processor reports it; elsewhere the point-by-point
+// walk draws.
+namespace {
+
+// The occlusion line in 16-bit lanes: rows × 4 are below 800, map addresses are 16-bit.
+alignas(16) int16_t laneTop4[screenWidth] = {};
+alignas(16) uint16_t laneAddr[screenWidth] = {};
+
+// Sixteen 16-bit lanes, one a column of a group: the low eight columns in .low, the high
+// eight in .high.
+struct Lanes16 {
+    __m128i low, high;
+};
+
+Lanes16 loadLanes(const void* from) {
+    const auto* v = static_cast<const __m128i*>(from);
+    return {_mm_load_si128(v), _mm_load_si128(v + 1)};
+}
+void storeLanes(void* to, Lanes16 lanes) {
+    auto* v = static_cast<__m128i*>(to);
+    _mm_store_si128(v, lanes.low);
+    _mm_store_si128(v + 1, lanes.high);
+}
+Lanes16 widen(__m128i bytes) {
+    const __m128i zero = _mm_setzero_si128();
+    return {_mm_unpacklo_epi8(bytes, zero), _mm_unpackhi_epi8(bytes, zero)};
+}
+__m128i splat(int32_t value) { return _mm_set1_epi16(static_cast<int16_t>(value)); }
+Lanes16 add(Lanes16 a, __m128i b) { return {_mm_add_epi16(a.low, b), _mm_add_epi16(a.high, b)}; }
+Lanes16 lessThan(Lanes16 a, Lanes16 b) {
+    return {_mm_cmplt_epi16(a.low, b.low), _mm_cmplt_epi16(a.high, b.high)};
+}
+Lanes16 equal(Lanes16 a, __m128i b) { return {_mm_cmpeq_epi16(a.low, b), _mm_cmpeq_epi16(a.high, b)}; }
+Lanes16 bitAnd(Lanes16 a, __m128i b) { return {_mm_and_si128(a.low, b), _mm_and_si128(a.high, b)}; }
+Lanes16 bitAnd(Lanes16 a, Lanes16 b) { return {_mm_and_si128(a.low, b.low), _mm_and_si128(a.high, b.high)}; }
+Lanes16 shiftRight(Lanes16 a, int bits) { return {_mm_srli_epi16(a.low, bits), _mm_srli_epi16(a.high, bits)}; }
+__m128i select(__m128i ifSet, __m128i ifClear, __m128i mask) {
+    return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear));
+}
+Lanes16 select(Lanes16 ifSet, Lanes16 ifClear, Lanes16 mask) {
+    return {select(ifSet.low, ifClear.low, mask.low), select(ifSet.high, ifClear.high, mask.high)};
+}
+// A compare's lanes as sixteen byte masks, in column order.
+__m128i byteMask(Lanes16 mask) { return _mm_packs_epi16(mask.low, mask.high); }
+// Bit i set where lane i of a compare's result is.
+uint32_t laneBits(Lanes16 mask) { return static_cast<uint32_t>(_mm_movemask_epi8(byteMask(mask))); }
+
+// The sixteen bytes from `from` in a group's order: byte i is from[cells[i]].
+[[gnu::target("ssse3")]] __m128i gatherGroup(const uint8_t* from, __m128i cells) {
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), cells);
+}
+
+// Draws the shown points of the group of columns from x0 (lanes set in shows): each one's
+// top pixel and the rest of the longer spans, and moves the occlusion line up to them.
+// a0 is the map address of the group's first cell, y4 the points' rows × 4 plus the
+// dropped bits, as in drawPointIfShown.
+[[gnu::target("ssse3")]] void drawShownPoints(uint8_t* target, const uint8_t* colourMap, int x0,
+                                              uint32_t a0, __m128i cells, Lanes16 y4, Lanes16 shows) {
+    const Lanes16 row4 = bitAnd(y4, splat(~scaledRowFraction));
+    const Lanes16 top4 = loadLanes(laneTop4 + x0);
+    const Lanes16 lastAddr = loadLanes(laneAddr + x0);
+    const Lanes16 addr = add(widen(cells), splat(static_cast<int32_t>(a0)));
+    const uint32_t shownBits = laneBits(shows);
+
+    // The longer spans, those that leave a row below the line, need the old line.
+    uint32_t longSpans = shownBits & laneBits(lessThan(add(row4, splat(scaledRow)), top4));
+    if (longSpans != 0) {
+        alignas(16) int16_t spanRow4[groupWidth], spanTop4[groupWidth];
+        alignas(16) uint16_t spanAddr[groupWidth], spanLastAddr[groupWidth];
+        storeLanes(spanRow4, row4);
+        storeLanes(spanTop4, top4);
+        storeLanes(spanAddr, addr);
+        storeLanes(spanLastAddr, lastAddr);
+        do {
+            const int i = __builtin_ctz(longSpans);
+            longSpans &= longSpans - 1;
+            uint8_t* to = target + spanRow4[i] * (screenWidth / scaledRow) + x0 + i;
+            drawSpanBelowUnbranched(to, colourMap, (spanTop4[i] - spanRow4[i]) >> occlusionShift,
+                                    spanAddr[i], spanLastAddr[i]);
+        } while (longSpans != 0);
+    }
+
+    // Every shown point's top pixel. Those on the first shown point's row (all of them in
+    // many groups, on the flatter ground) are one 16-byte run of that row, blended over the
+    // bytes it already has, which no other point of the group writes; the rest one by one.
+    const Lanes16 row = shiftRight(y4, occlusionShift);
+    const __m128i colour = gatherGroup(colourMap + a0, cells);
+    alignas(16) uint16_t rowOf[groupWidth];
+    storeLanes(rowOf, row);
+    const int firstRow = rowOf[__builtin_ctz(shownBits)];
+    const Lanes16 onFirstRow = bitAnd(shows, equal(row, splat(firstRow)));
+    auto* run = reinterpret_cast<__m128i*>(target + firstRow * screenWidth + x0);
+    _mm_storeu_si128(run, select(colour, _mm_loadu_si128(run), byteMask(onFirstRow)));
+    uint32_t shown = shownBits & ~laneBits(onFirstRow);
+    if (shown != 0) {
+        alignas(16) uint8_t colourOf[groupWidth];
+        _mm_store_si128(reinterpret_cast<__m128i*>(colourOf), colour);
+        uint8_t* column = target + x0;
+        do {
+            const int i = __builtin_ctz(shown);
+            shown &= shown - 1;
+            column[rowOf[i] * screenWidth + i] = colourOf[i];
+        } while (shown != 0);
+    }
+
+    storeLanes(laneTop4 + x0, select(row4, top4, shows));
+    storeLanes(laneAddr + x0, select(addr, lastAddr, shows));
+}
+
+[[gnu::target("ssse3")]] void walkGrouped(uint8_t* target, const uint8_t* heightMap,
+                                          const uint8_t* colourMap, int32_t mapOffset) {
+    for (int x = 0; x < screenWidth; ++x) {
+        laneTop4[x] = lineStart4;
+        laneAddr[x] = 0;
+    }
+    for (int z = nearestGroundRow; z >= farthestGroundRow; --z) {
+        const int r = nearestGroundRow - z;
+        const GroundRow& g = groundRows.row[r];
+        const uint32_t rowBase = rowBaseAddress(g, mapOffset);
+        const __m128i z4 = splat(z << occlusionShift);
+        for (int x0 = 0; x0 < screenWidth; x0 += groupWidth) {
+            const uint32_t a0 = static_cast<uint32_t>(pointAddress(g, rowBase, x0));
+            if (a0 > mapBytes - groupWidth) {
+                // The group's cells run round the end of the map: point by point.
+                for (int x = x0; x < x0 + groupWidth; ++x) {
+                    drawPointIfShown(target, heightMap, colourMap, x, pointAddress(g, rowBase, x),
+                                     z << occlusionShift, laneTop4[x], laneAddr[x]);
+                }
+                continue;
+            }
+            const __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(groupCells.cell[r] + x0));
+            const Lanes16 y4 = add(widen(gatherGroup(heightMap + a0, cells)), z4);
+            const Lanes16 shows = lessThan(y4, loadLanes(laneTop4 + x0));
+            if (laneBits(shows) != 0) {
+                drawShownPoints(target, colourMap, x0, a0, cells, y4, shows);
+            }
+        }
+    }
+}
+
+bool machineHasByteShuffle() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+}
+
+}  // namespace
+
+bool hasGroupedVoxelWalk() {
+    static const bool has = machineHasByteShuffle();
+    return has;
+}
+
+void drawVoxelLandscapeBy(VoxelWalk walk, uint8_t* target, const uint8_t* heightMap,
+                          const uint8_t* colourMap, int32_t mapOffset) {
+    if (walk == VoxelWalk::grouped && hasGroupedVoxelWalk()) {
+        walkGrouped(target, heightMap, colourMap, mapOffset);
+    } else {
+        walkPointByPoint(target, heightMap, colourMap, mapOffset);
+    }
+}
+
+#else
+
+bool hasGroupedVoxelWalk() { return false; }
+
+void drawVoxelLandscapeBy(VoxelWalk, uint8_t* target, const uint8_t* heightMap, const uint8_t* colourMap,
+                          int32_t mapOffset) {
+    walkPointByPoint(target, heightMap, colourMap, mapOffset);
+}
+
+#endif
+
+void drawVoxelLandscape(uint8_t* target, const uint8_t* heightMap, const uint8_t* colourMap,
+                        int32_t mapOffset) {
+    extendedPrecision = true;
+    drawVoxelLandscapeBy(VoxelWalk::grouped, target, heightMap, colourMap, mapOffset);
+}
+
+#else
+
+// The page's walk: the grouped walk in WebAssembly's 128-bit vectors, where V8's code for
+// the point-by-point walk runs about twice as long as the native one. The browser test's
+// every-refresh digests check this path.
+namespace {
+
+// The occlusion line of the point-by-point walk in 16-bit lanes: rows × 4 are below 800, map
 // addresses are 16-bit.
 alignas(16) int16_t laneTop4[screenWidth] = {};
 alignas(16) uint16_t laneAddr[screenWidth] = {};
@@ -251,7 +455,7 @@ uint32_t laneBits(Lanes16 mask) {
 // Draws the shown points of the group of columns from x0 (lanes set in shows): each one's
 // top pixel and the rest of the longer spans, and moves the occlusion line up to them.
 // a0 is the map address of the group's first cell, y4 the points' rows × 4 plus the
-// dropped bits, as in the walk above.
+// dropped bits, as in drawPointIfShown.
 void drawShownPoints(uint8_t* target, const uint8_t* colourMap, int x0, uint32_t a0, v128_t cells,
                      Lanes16 y4, Lanes16 shows) {
     const Lanes16 row4 = bitAnd(y4, wasm_i16x8_splat(~scaledRowFraction));
