@@ -2,6 +2,7 @@
 // ground row by ground row, with a per-column occlusion line so that each pixel is
 // written at most once per call.
 #include <limits>
+#include <utility>
 
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
@@ -67,16 +68,17 @@ constexpr int32_t lineStart4 = lowestDrawableRow << occlusionShift;
 
 }  // namespace
 
-// The remainder's side of the half changes from span to span at random, so the rounding
-// is arithmetic on the compares rather than branches, which would mostly mispredict.
 int32_t voxelSpanStep(int32_t addressDifference) {
-    const int32_t q = addressDifference / spanStepDivisor;
+    int32_t q = addressDifference / spanStepDivisor;
     const int32_t r = addressDifference % spanStepDivisor;   // the sign of the difference
     constexpr int32_t half = spanStepDivisor / 2;
-    const int32_t odd = q & 1;   // also for negative q, in two's complement
-    const int32_t up = (r > half) | ((r == half) & odd);
-    const int32_t down = (r < -half) | ((r == -half) & odd);
-    return q + up - down;
+    const bool odd = q % 2 != 0;
+    if (r > half || (r == half && odd)) {
+        ++q;
+    } else if (r < -half || (r == -half && odd)) {
+        --q;
+    }
+    return q;
 }
 
 namespace {
@@ -95,24 +97,23 @@ inline void drawSpanBelow(uint8_t* to, const uint8_t* colourMap, int32_t count, 
     }
 }
 
-// drawSpanBelow for a walk whose spans come in no order a branch predictor could learn:
-// the rows below the top pixel of spans up to five pixels long, almost all of them, are
-// drawn without a branch on the length, each of the four going to the frame or, past
-// the span's end, to a byte no one reads.
+// drawSpanBelow with the step worked out already, for a walk whose spans come in no order
+// a branch predictor could learn: the rows below the top pixel of spans up to five pixels
+// long, almost all of them, are drawn without a branch on the length, each of the four
+// going to the frame or, past the span's end, to a byte no one reads.
 uint8_t pastSpanEnd = 0;
 constexpr int32_t unbranchedRows = 4;
 
-inline void drawSpanBelowUnbranched(uint8_t* to, const uint8_t* colourMap, int32_t count, int32_t addr,
-                                    int32_t previousAddr) {
-    const uint32_t step = static_cast<uint32_t>(voxelSpanStep(previousAddr - addr));
+inline void drawSpanBelowByStep(uint8_t* to, const uint8_t* colourMap, int32_t count, int32_t addr,
+                                int32_t step) {
     uint32_t a = static_cast<uint32_t>(addr);
     for (int32_t i = 1; i <= unbranchedRows; ++i) {
-        a += step;
+        a += static_cast<uint32_t>(step);
         uint8_t* pixel = i < count ? to + i * screenWidth : &pastSpanEnd;
         *pixel = colourMap[a & mapAddressMask];
     }
     for (int32_t i = unbranchedRows + 1; i < count; ++i) {
-        a += step;
+        a += static_cast<uint32_t>(step);
         to[i * screenWidth] = colourMap[a & mapAddressMask];
     }
 }
@@ -257,6 +258,7 @@ Lanes16 widen(__m128i bytes) {
 }
 __m128i splat(int32_t value) { return _mm_set1_epi16(static_cast<int16_t>(value)); }
 Lanes16 add(Lanes16 a, __m128i b) { return {_mm_add_epi16(a.low, b), _mm_add_epi16(a.high, b)}; }
+Lanes16 add(Lanes16 a, Lanes16 b) { return {_mm_add_epi16(a.low, b.low), _mm_add_epi16(a.high, b.high)}; }
 Lanes16 lessThan(Lanes16 a, Lanes16 b) {
     return {_mm_cmplt_epi16(a.low, b.low), _mm_cmplt_epi16(a.high, b.high)};
 }
@@ -270,10 +272,47 @@ __m128i select(__m128i ifSet, __m128i ifClear, __m128i mask) {
 Lanes16 select(Lanes16 ifSet, Lanes16 ifClear, Lanes16 mask) {
     return {select(ifSet.low, ifClear.low, mask.low), select(ifSet.high, ifClear.high, mask.high)};
 }
+Lanes16 bitAndNot(Lanes16 clear, Lanes16 a) {
+    return {_mm_andnot_si128(clear.low, a.low), _mm_andnot_si128(clear.high, a.high)};
+}
+Lanes16 multiply(Lanes16 a, __m128i b) { return {_mm_mullo_epi16(a.low, b), _mm_mullo_epi16(a.high, b)}; }
+// Each lane's column in its group, 0 to 15.
+Lanes16 columnInGroup() {
+    return {_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15)};
+}
+// Stores the low byte of each lane of value at base + that lane's offset, lane by lane in
+// order, with no branch.
+template <int... Lane>
+void storeBytesAt(uint8_t* base, Lanes16 offset, Lanes16 value, std::integer_sequence<int, Lane...>) {
+    ((base[_mm_extract_epi16(offset.low, Lane)] = static_cast<uint8_t>(_mm_extract_epi16(value.low, Lane))), ...);
+    ((base[_mm_extract_epi16(offset.high, Lane)] = static_cast<uint8_t>(_mm_extract_epi16(value.high, Lane))), ...);
+}
 // A compare's lanes as sixteen byte masks, in column order.
 __m128i byteMask(Lanes16 mask) { return _mm_packs_epi16(mask.low, mask.high); }
 // Bit i set where lane i of a compare's result is.
 uint32_t laneBits(Lanes16 mask) { return static_cast<uint32_t>(_mm_movemask_epi8(byteMask(mask))); }
+
+// voxelSpanStep(lastAddr - addr) in each of eight lanes of 16-bit addresses. Rounding half
+// to even is symmetric, so the distance's size is rounded and its sign put back. The size,
+// d, is below 65,536, so d / 5120 truncated is (d >> 10) / 5, and a number below 64 over 5
+// is its product with 13 shifted right by 6; the remainder is below 5120: all of it exact
+// in unsigned 16-bit lanes.
+__m128i spanSteps(__m128i lastAddr, __m128i addr) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i below = _mm_subs_epu16(addr, lastAddr);   // nonzero where the difference is negative
+    const __m128i size = _mm_or_si128(_mm_subs_epu16(lastAddr, addr), below);
+    const __m128i negative = _mm_cmpeq_epi16(_mm_cmpeq_epi16(below, zero), zero);
+    const __m128i q = _mm_srli_epi16(_mm_mullo_epi16(_mm_srli_epi16(size, 10), splat(13)), 6);
+    const __m128i r = _mm_sub_epi16(size, _mm_mullo_epi16(q, splat(spanStepDivisor)));
+    const __m128i odd = _mm_srai_epi16(_mm_slli_epi16(q, 15), 15);
+    const __m128i half = splat(spanStepDivisor / 2);
+    const __m128i up = _mm_or_si128(_mm_cmpgt_epi16(r, half), _mm_and_si128(_mm_cmpeq_epi16(r, half), odd));
+    const __m128i rounded = _mm_sub_epi16(q, up);   // up is -1 where set
+    return _mm_sub_epi16(_mm_xor_si128(rounded, negative), negative);
+}
+Lanes16 spanSteps(Lanes16 lastAddr, Lanes16 addr) {
+    return {spanSteps(lastAddr.low, addr.low), spanSteps(lastAddr.high, addr.high)};
+}
 
 // The sixteen bytes from `from` in a group's order: byte i is from[cells[i]].
 [[gnu::target("ssse3")]] __m128i gatherGroup(const uint8_t* from, __m128i cells) {
@@ -292,27 +331,13 @@ uint32_t laneBits(Lanes16 mask) { return static_cast<uint32_t>(_mm_movemask_epi8
     const Lanes16 addr = add(widen(cells), splat(static_cast<int32_t>(a0)));
     const uint32_t shownBits = laneBits(shows);
 
-    // The longer spans, those that leave a row below the line, need the old line.
-    uint32_t longSpans = shownBits & laneBits(lessThan(add(row4, splat(scaledRow)), top4));
-    if (longSpans != 0) {
-        alignas(16) int16_t spanRow4[groupWidth], spanTop4[groupWidth];
-        alignas(16) uint16_t spanAddr[groupWidth], spanLastAddr[groupWidth];
-        storeLanes(spanRow4, row4);
-        storeLanes(spanTop4, top4);
-        storeLanes(spanAddr, addr);
-        storeLanes(spanLastAddr, lastAddr);
-        do {
-            const int i = __builtin_ctz(longSpans);
-            longSpans &= longSpans - 1;
-            uint8_t* to = target + spanRow4[i] * (screenWidth / scaledRow) + x0 + i;
-            drawSpanBelowUnbranched(to, colourMap, (spanTop4[i] - spanRow4[i]) >> occlusionShift,
-                                    spanAddr[i], spanLastAddr[i]);
-        } while (longSpans != 0);
-    }
-
     // Every shown point's top pixel. Those on the first shown point's row (all of them in
     // many groups, on the flatter ground) are one 16-byte run of that row, blended over the
-    // bytes it already has, which no other point of the group writes; the rest one by one.
+    // bytes it already has, which no other point of the group writes. The rest, on rows
+    // of their own, are sixteen byte stores without a branch: each lane writes its colour
+    // to its own row, or, where it has no such pixel, its byte of the run back to it. The
+    // spans below come last: one may pass through the run's row, and the run, read
+    // before their bytes are stored, has no wait on them.
     const Lanes16 row = shiftRight(y4, occlusionShift);
     const __m128i colour = gatherGroup(colourMap + a0, cells);
     alignas(16) uint16_t rowOf[groupWidth];
@@ -320,17 +345,34 @@ uint32_t laneBits(Lanes16 mask) { return static_cast<uint32_t>(_mm_movemask_epi8
     const int firstRow = rowOf[__builtin_ctz(shownBits)];
     const Lanes16 onFirstRow = bitAnd(shows, equal(row, splat(firstRow)));
     auto* run = reinterpret_cast<__m128i*>(target + firstRow * screenWidth + x0);
-    _mm_storeu_si128(run, select(colour, _mm_loadu_si128(run), byteMask(onFirstRow)));
-    uint32_t shown = shownBits & ~laneBits(onFirstRow);
-    if (shown != 0) {
-        alignas(16) uint8_t colourOf[groupWidth];
-        _mm_store_si128(reinterpret_cast<__m128i*>(colourOf), colour);
-        uint8_t* column = target + x0;
+    const __m128i runBytes = select(colour, _mm_loadu_si128(run), byteMask(onFirstRow));
+    _mm_storeu_si128(run, runBytes);
+    const Lanes16 offRun = bitAndNot(onFirstRow, shows);
+    if (laneBits(offRun) != 0) {
+        const Lanes16 pixelRow = select(row, Lanes16{splat(firstRow), splat(firstRow)}, offRun);
+        const Lanes16 offset = add(multiply(pixelRow, splat(screenWidth)), columnInGroup());
+        const Lanes16 value = select(widen(colour), widen(runBytes), offRun);
+        storeBytesAt(target + x0, offset, value, std::make_integer_sequence<int, groupWidth / 2>{});
+    }
+
+    // The rest of the longer spans, those that leave a row below the line (which they
+    // need as it was).
+    uint32_t longSpans = shownBits & laneBits(lessThan(add(row4, splat(scaledRow)), top4));
+    if (longSpans != 0) {
+        alignas(16) int16_t spanRow4[groupWidth], spanTop4[groupWidth];
+        alignas(16) uint16_t spanAddr[groupWidth];
+        alignas(16) int16_t spanStep[groupWidth];
+        storeLanes(spanRow4, row4);
+        storeLanes(spanTop4, top4);
+        storeLanes(spanAddr, addr);
+        storeLanes(spanStep, spanSteps(lastAddr, addr));
         do {
-            const int i = __builtin_ctz(shown);
-            shown &= shown - 1;
-            column[rowOf[i] * screenWidth + i] = colourOf[i];
-        } while (shown != 0);
+            const int i = __builtin_ctz(longSpans);
+            longSpans &= longSpans - 1;
+            uint8_t* to = target + spanRow4[i] * (screenWidth / scaledRow) + x0 + i;
+            drawSpanBelowByStep(to, colourMap, (spanTop4[i] - spanRow4[i]) >> occlusionShift, spanAddr[i],
+                                spanStep[i]);
+        } while (longSpans != 0);
     }
 
     storeLanes(laneTop4 + x0, select(row4, top4, shows));
