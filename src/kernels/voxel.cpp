@@ -257,6 +257,7 @@ Lanes16 widen(__m128i bytes) {
     return {_mm_unpacklo_epi8(bytes, zero), _mm_unpackhi_epi8(bytes, zero)};
 }
 __m128i splat(int32_t value) { return _mm_set1_epi16(static_cast<int16_t>(value)); }
+Lanes16 splatLanes(int32_t value) { return {splat(value), splat(value)}; }
 Lanes16 add(Lanes16 a, __m128i b) { return {_mm_add_epi16(a.low, b), _mm_add_epi16(a.high, b)}; }
 Lanes16 add(Lanes16 a, Lanes16 b) { return {_mm_add_epi16(a.low, b.low), _mm_add_epi16(a.high, b.high)}; }
 Lanes16 lessThan(Lanes16 a, Lanes16 b) {
@@ -286,6 +287,27 @@ template <int... Lane>
 void storeBytesAt(uint8_t* base, Lanes16 offset, Lanes16 value, std::integer_sequence<int, Lane...>) {
     ((base[_mm_extract_epi16(offset.low, Lane)] = static_cast<uint8_t>(_mm_extract_epi16(value.low, Lane))), ...);
     ((base[_mm_extract_epi16(offset.high, Lane)] = static_cast<uint8_t>(_mm_extract_epi16(value.high, Lane))), ...);
+}
+Lanes16 greaterThan(Lanes16 a, __m128i b) { return {_mm_cmpgt_epi16(a.low, b), _mm_cmpgt_epi16(a.high, b)}; }
+Lanes16 notZero(Lanes16 a) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_cmpeq_epi16(zero, zero);
+    return {_mm_xor_si128(_mm_cmpeq_epi16(a.low, zero), ones), _mm_xor_si128(_mm_cmpeq_epi16(a.high, zero), ones)};
+}
+// The smallest and the largest of the sixteen lanes, as signed numbers.
+int smallest(Lanes16 a) {
+    __m128i m = _mm_min_epi16(a.low, a.high);
+    m = _mm_min_epi16(m, _mm_shuffle_epi32(m, 0x4E));   // swap the halves
+    m = _mm_min_epi16(m, _mm_shuffle_epi32(m, 0xB1));   // swap the pairs of lanes
+    m = _mm_min_epi16(m, _mm_shufflelo_epi16(m, 0xB1));   // swap neighbouring lanes
+    return static_cast<int16_t>(_mm_cvtsi128_si32(m));
+}
+int largest(Lanes16 a) {
+    __m128i m = _mm_max_epi16(a.low, a.high);
+    m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0x4E));
+    m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0xB1));
+    m = _mm_max_epi16(m, _mm_shufflelo_epi16(m, 0xB1));
+    return static_cast<int16_t>(_mm_cvtsi128_si32(m));
 }
 // A compare's lanes as sixteen byte masks, in column order.
 __m128i byteMask(Lanes16 mask) { return _mm_packs_epi16(mask.low, mask.high); }
@@ -323,14 +345,29 @@ Lanes16 spanSteps(Lanes16 lastAddr, Lanes16 addr) {
 // top pixel and the rest of the longer spans, and moves the occlusion line up to them.
 // a0 is the map address of the group's first cell, y4 the points' rows × 4 plus the
 // dropped bits, as in drawPointIfShown.
-[[gnu::target("ssse3")]] void drawShownPoints(uint8_t* target, const uint8_t* colourMap, int x0,
-                                              uint32_t a0, __m128i cells, Lanes16 y4, Lanes16 shows) {
-    const Lanes16 row4 = bitAnd(y4, splat(~scaledRowFraction));
-    const Lanes16 top4 = loadLanes(laneTop4 + x0);
-    const Lanes16 lastAddr = loadLanes(laneAddr + x0);
-    const Lanes16 addr = add(widen(cells), splat(static_cast<int32_t>(a0)));
-    const uint32_t shownBits = laneBits(shows);
+// Draws the shown points of a group whose spans all keep to one colour, their top pixel's
+// (a span stepping zero cells each row, as nearly all do): row by row from the highest
+// top pixel down to the lowest old line, each row one 16-byte run blended over the bytes
+// it has, where the lanes whose span covers that row take their colour.
+[[gnu::target("ssse3")]] void drawOneColourSpans(uint8_t* target, int x0, __m128i colour, Lanes16 row,
+                                                 Lanes16 top, Lanes16 shows) {
+    const int highest = smallest(select(row, splatLanes(lowestDrawableRow), shows));
+    const int lowest = largest(bitAnd(top, shows));
+    for (int y = highest; y < lowest; ++y) {
+        const __m128i rowY = splat(y);
+        const Lanes16 covers = bitAndNot(greaterThan(row, rowY), bitAnd(greaterThan(top, rowY), shows));
+        auto* run = reinterpret_cast<__m128i*>(target + y * screenWidth + x0);
+        _mm_storeu_si128(run, select(colour, _mm_loadu_si128(run), byteMask(covers)));
+    }
+}
 
+// Draws the shown points of a group with a span whose colour steps: each one's top pixel,
+// then the rest of the longer spans, those that leave a row below the line (top4, as it
+// was).
+[[gnu::target("ssse3")]] void drawSteppingSpans(uint8_t* target, const uint8_t* colourMap, int x0,
+                                                __m128i colour, Lanes16 row4, Lanes16 top4, Lanes16 addr,
+                                                Lanes16 steps, Lanes16 shows, uint32_t longSpans) {
+    const uint32_t shownBits = laneBits(shows);
     // Every shown point's top pixel. Those on the first shown point's row (all of them in
     // many groups, on the flatter ground) are one 16-byte run of that row, blended over the
     // bytes it already has, which no other point of the group writes. The rest, on rows
@@ -338,8 +375,7 @@ Lanes16 spanSteps(Lanes16 lastAddr, Lanes16 addr) {
     // to its own row, or, where it has no such pixel, its byte of the run back to it. The
     // spans below come last: one may pass through the run's row, and the run, read
     // before their bytes are stored, has no wait on them.
-    const Lanes16 row = shiftRight(y4, occlusionShift);
-    const __m128i colour = gatherGroup(colourMap + a0, cells);
+    const Lanes16 row = shiftRight(row4, occlusionShift);
     alignas(16) uint16_t rowOf[groupWidth];
     storeLanes(rowOf, row);
     const int firstRow = rowOf[__builtin_ctz(shownBits)];
@@ -349,30 +385,47 @@ Lanes16 spanSteps(Lanes16 lastAddr, Lanes16 addr) {
     _mm_storeu_si128(run, runBytes);
     const Lanes16 offRun = bitAndNot(onFirstRow, shows);
     if (laneBits(offRun) != 0) {
-        const Lanes16 pixelRow = select(row, Lanes16{splat(firstRow), splat(firstRow)}, offRun);
+        const Lanes16 pixelRow = select(row, splatLanes(firstRow), offRun);
         const Lanes16 offset = add(multiply(pixelRow, splat(screenWidth)), columnInGroup());
         const Lanes16 value = select(widen(colour), widen(runBytes), offRun);
         storeBytesAt(target + x0, offset, value, std::make_integer_sequence<int, groupWidth / 2>{});
     }
 
-    // The rest of the longer spans, those that leave a row below the line (which they
-    // need as it was).
-    uint32_t longSpans = shownBits & laneBits(lessThan(add(row4, splat(scaledRow)), top4));
-    if (longSpans != 0) {
-        alignas(16) int16_t spanRow4[groupWidth], spanTop4[groupWidth];
-        alignas(16) uint16_t spanAddr[groupWidth];
-        alignas(16) int16_t spanStep[groupWidth];
-        storeLanes(spanRow4, row4);
-        storeLanes(spanTop4, top4);
-        storeLanes(spanAddr, addr);
-        storeLanes(spanStep, spanSteps(lastAddr, addr));
-        do {
-            const int i = __builtin_ctz(longSpans);
-            longSpans &= longSpans - 1;
-            uint8_t* to = target + spanRow4[i] * (screenWidth / scaledRow) + x0 + i;
-            drawSpanBelowByStep(to, colourMap, (spanTop4[i] - spanRow4[i]) >> occlusionShift, spanAddr[i],
-                                spanStep[i]);
-        } while (longSpans != 0);
+    alignas(16) int16_t spanRow4[groupWidth], spanTop4[groupWidth], spanStep[groupWidth];
+    alignas(16) uint16_t spanAddr[groupWidth];
+    storeLanes(spanRow4, row4);
+    storeLanes(spanTop4, top4);
+    storeLanes(spanAddr, addr);
+    storeLanes(spanStep, steps);
+    while (longSpans != 0) {
+        const int i = __builtin_ctz(longSpans);
+        longSpans &= longSpans - 1;
+        uint8_t* to = target + spanRow4[i] * (screenWidth / scaledRow) + x0 + i;
+        drawSpanBelowByStep(to, colourMap, (spanTop4[i] - spanRow4[i]) >> occlusionShift, spanAddr[i],
+                            spanStep[i]);
+    }
+}
+
+// Draws the shown points of the group of columns from x0 (lanes set in shows), each one's
+// span from its top pixel down to the occlusion line, and moves the line up to them. a0
+// is the map address of the group's first cell, y4 the points' rows × 4 plus the dropped
+// bits, as in drawPointIfShown.
+[[gnu::target("ssse3")]] void drawShownPoints(uint8_t* target, const uint8_t* colourMap, int x0,
+                                              uint32_t a0, __m128i cells, Lanes16 y4, Lanes16 shows) {
+    const Lanes16 row4 = bitAnd(y4, splat(~scaledRowFraction));
+    const Lanes16 top4 = loadLanes(laneTop4 + x0);
+    const Lanes16 lastAddr = loadLanes(laneAddr + x0);
+    const Lanes16 addr = add(widen(cells), splat(static_cast<int32_t>(a0)));
+    const __m128i colour = gatherGroup(colourMap + a0, cells);
+
+    // Only the longer spans, those that leave a row below the line, step.
+    const uint32_t longSpans = laneBits(shows) & laneBits(lessThan(add(row4, splat(scaledRow)), top4));
+    const Lanes16 steps = longSpans != 0 ? spanSteps(lastAddr, addr) : Lanes16{};
+    if ((laneBits(notZero(steps)) & longSpans) == 0) {
+        drawOneColourSpans(target, x0, colour, shiftRight(row4, occlusionShift), shiftRight(top4, occlusionShift),
+                           shows);
+    } else {
+        drawSteppingSpans(target, colourMap, x0, colour, row4, top4, addr, steps, shows, longSpans);
     }
 
     storeLanes(laneTop4 + x0, select(row4, top4, shows));
