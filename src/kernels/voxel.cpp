@@ -2,7 +2,6 @@
 // ground row by ground row, with a per-column occlusion line so that each pixel is
 // written at most once per call.
 #include <limits>
-#include <utility>
 
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
@@ -97,27 +96,6 @@ inline void drawSpanBelow(uint8_t* to, const uint8_t* colourMap, int32_t count, 
     }
 }
 
-// drawSpanBelow with the step worked out already, for a walk whose spans come in no order
-// a branch predictor could learn: the rows below the top pixel of spans up to five pixels
-// long, almost all of them, are drawn without a branch on the length, each of the four
-// going to the frame or, past the span's end, to a byte no one reads.
-uint8_t pastSpanEnd = 0;
-constexpr int32_t unbranchedRows = 4;
-
-inline void drawSpanBelowByStep(uint8_t* to, const uint8_t* colourMap, int32_t count, int32_t addr,
-                                int32_t step) {
-    uint32_t a = static_cast<uint32_t>(addr);
-    for (int32_t i = 1; i <= unbranchedRows; ++i) {
-        a += static_cast<uint32_t>(step);
-        uint8_t* pixel = i < count ? to + i * screenWidth : &pastSpanEnd;
-        *pixel = colourMap[a & mapAddressMask];
-    }
-    for (int32_t i = unbranchedRows + 1; i < count; ++i) {
-        a += static_cast<uint32_t>(step);
-        to[i * screenWidth] = colourMap[a & mapAddressMask];
-    }
-}
-
 // The map address of a ground row's centre column, before the mask: a negative column
 // offset borrows from the row.
 inline uint32_t rowBaseAddress(const GroundRow& g, int32_t mapOffset) {
@@ -166,9 +144,10 @@ inline int32_t pointAddress(const GroundRow& g, uint32_t rowBase, int x) {
 // One 16-byte load and a byte swizzle by a precomputed pattern give all sixteen heights
 // (and colours), a vector compare against the occlusion line, kept in 16-bit lanes, tells
 // which of them show, and a group where none does costs one branch. The shown points are
-// then drawn with the point-by-point walk's arithmetic (top pixels that share a row as one
-// blended run), and the line moves up in the lanes, so every byte is that walk's. The few
-// groups whose cells run round the end of the map take the point-by-point walk.
+// then drawn with the point-by-point walk's arithmetic (in 16-byte blended runs where
+// pixels of a group share a row), and the line moves up in the lanes, so every byte is
+// that walk's. The few groups whose cells run round the end of the map take the
+// point-by-point walk.
 constexpr int groupWidth = 16;
 static_assert(screenWidth % groupWidth == 0);
 constexpr uint32_t mapBytes = mapAddressMask + 1;
@@ -259,11 +238,9 @@ Lanes16 widen(__m128i bytes) {
 __m128i splat(int32_t value) { return _mm_set1_epi16(static_cast<int16_t>(value)); }
 Lanes16 splatLanes(int32_t value) { return {splat(value), splat(value)}; }
 Lanes16 add(Lanes16 a, __m128i b) { return {_mm_add_epi16(a.low, b), _mm_add_epi16(a.high, b)}; }
-Lanes16 add(Lanes16 a, Lanes16 b) { return {_mm_add_epi16(a.low, b.low), _mm_add_epi16(a.high, b.high)}; }
 Lanes16 lessThan(Lanes16 a, Lanes16 b) {
     return {_mm_cmplt_epi16(a.low, b.low), _mm_cmplt_epi16(a.high, b.high)};
 }
-Lanes16 equal(Lanes16 a, __m128i b) { return {_mm_cmpeq_epi16(a.low, b), _mm_cmpeq_epi16(a.high, b)}; }
 Lanes16 bitAnd(Lanes16 a, __m128i b) { return {_mm_and_si128(a.low, b), _mm_and_si128(a.high, b)}; }
 Lanes16 bitAnd(Lanes16 a, Lanes16 b) { return {_mm_and_si128(a.low, b.low), _mm_and_si128(a.high, b.high)}; }
 Lanes16 shiftRight(Lanes16 a, int bits) { return {_mm_srli_epi16(a.low, bits), _mm_srli_epi16(a.high, bits)}; }
@@ -276,24 +253,7 @@ Lanes16 select(Lanes16 ifSet, Lanes16 ifClear, Lanes16 mask) {
 Lanes16 bitAndNot(Lanes16 clear, Lanes16 a) {
     return {_mm_andnot_si128(clear.low, a.low), _mm_andnot_si128(clear.high, a.high)};
 }
-Lanes16 multiply(Lanes16 a, __m128i b) { return {_mm_mullo_epi16(a.low, b), _mm_mullo_epi16(a.high, b)}; }
-// Each lane's column in its group, 0 to 15.
-Lanes16 columnInGroup() {
-    return {_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15)};
-}
-// Stores the low byte of each lane of value at base + that lane's offset, lane by lane in
-// order, with no branch.
-template <int... Lane>
-void storeBytesAt(uint8_t* base, Lanes16 offset, Lanes16 value, std::integer_sequence<int, Lane...>) {
-    ((base[_mm_extract_epi16(offset.low, Lane)] = static_cast<uint8_t>(_mm_extract_epi16(value.low, Lane))), ...);
-    ((base[_mm_extract_epi16(offset.high, Lane)] = static_cast<uint8_t>(_mm_extract_epi16(value.high, Lane))), ...);
-}
 Lanes16 greaterThan(Lanes16 a, __m128i b) { return {_mm_cmpgt_epi16(a.low, b), _mm_cmpgt_epi16(a.high, b)}; }
-Lanes16 notZero(Lanes16 a) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i ones = _mm_cmpeq_epi16(zero, zero);
-    return {_mm_xor_si128(_mm_cmpeq_epi16(a.low, zero), ones), _mm_xor_si128(_mm_cmpeq_epi16(a.high, zero), ones)};
-}
 // The smallest and the largest of the sixteen lanes, as signed numbers.
 int smallest(Lanes16 a) {
     __m128i m = _mm_min_epi16(a.low, a.high);
@@ -314,26 +274,15 @@ __m128i byteMask(Lanes16 mask) { return _mm_packs_epi16(mask.low, mask.high); }
 // Bit i set where lane i of a compare's result is.
 uint32_t laneBits(Lanes16 mask) { return static_cast<uint32_t>(_mm_movemask_epi8(byteMask(mask))); }
 
-// voxelSpanStep(lastAddr - addr) in each of eight lanes of 16-bit addresses. Rounding half
-// to even is symmetric, so the distance's size is rounded and its sign put back. The size,
-// d, is below 65,536, so d / 5120 truncated is (d >> 10) / 5, and a number below 64 over 5
-// is its product with 13 shifted right by 6; the remainder is below 5120: all of it exact
-// in unsigned 16-bit lanes.
-__m128i spanSteps(__m128i lastAddr, __m128i addr) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i below = _mm_subs_epu16(addr, lastAddr);   // nonzero where the difference is negative
-    const __m128i size = _mm_or_si128(_mm_subs_epu16(lastAddr, addr), below);
-    const __m128i negative = _mm_cmpeq_epi16(_mm_cmpeq_epi16(below, zero), zero);
-    const __m128i q = _mm_srli_epi16(_mm_mullo_epi16(_mm_srli_epi16(size, 10), splat(13)), 6);
-    const __m128i r = _mm_sub_epi16(size, _mm_mullo_epi16(q, splat(spanStepDivisor)));
-    const __m128i odd = _mm_srai_epi16(_mm_slli_epi16(q, 15), 15);
-    const __m128i half = splat(spanStepDivisor / 2);
-    const __m128i up = _mm_or_si128(_mm_cmpgt_epi16(r, half), _mm_and_si128(_mm_cmpeq_epi16(r, half), odd));
-    const __m128i rounded = _mm_sub_epi16(q, up);   // up is -1 where set
-    return _mm_sub_epi16(_mm_xor_si128(rounded, negative), negative);
+// Where a span's step, voxelSpanStep(lastAddr - addr), is not zero: where the two
+// addresses are more than 2560 apart (at 2560 the half rounds to the even zero).
+__m128i stepsOffZero(__m128i lastAddr, __m128i addr) {
+    const __m128i apart = _mm_or_si128(_mm_subs_epu16(lastAddr, addr), _mm_subs_epu16(addr, lastAddr));
+    const __m128i beyondHalf = _mm_subs_epu16(apart, splat(spanStepDivisor / 2));
+    return _mm_xor_si128(_mm_cmpeq_epi16(beyondHalf, _mm_setzero_si128()), _mm_set1_epi16(-1));
 }
-Lanes16 spanSteps(Lanes16 lastAddr, Lanes16 addr) {
-    return {spanSteps(lastAddr.low, addr.low), spanSteps(lastAddr.high, addr.high)};
+Lanes16 stepsOffZero(Lanes16 lastAddr, Lanes16 addr) {
+    return {stepsOffZero(lastAddr.low, addr.low), stepsOffZero(lastAddr.high, addr.high)};
 }
 
 // The sixteen bytes from `from` in a group's order: byte i is from[cells[i]].
@@ -341,91 +290,59 @@ Lanes16 spanSteps(Lanes16 lastAddr, Lanes16 addr) {
     return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), cells);
 }
 
-// Draws the shown points of the group of columns from x0 (lanes set in shows): each one's
-// top pixel and the rest of the longer spans, and moves the occlusion line up to them.
-// a0 is the map address of the group's first cell, y4 the points' rows × 4 plus the
-// dropped bits, as in drawPointIfShown.
-// Draws the shown points of a group whose spans all keep to one colour, their top pixel's
-// (a span stepping zero cells each row, as nearly all do): row by row from the highest
-// top pixel down to the lowest old line, each row one 16-byte run blended over the bytes
-// it has, where the lanes whose span covers that row take their colour.
-[[gnu::target("ssse3")]] void drawOneColourSpans(uint8_t* target, int x0, __m128i colour, Lanes16 row,
-                                                 Lanes16 top, Lanes16 shows) {
-    const int highest = smallest(select(row, splatLanes(lowestDrawableRow), shows));
-    const int lowest = largest(bitAnd(top, shows));
-    for (int y = highest; y < lowest; ++y) {
-        const __m128i rowY = splat(y);
-        const Lanes16 covers = bitAndNot(greaterThan(row, rowY), bitAnd(greaterThan(top, rowY), shows));
-        auto* run = reinterpret_cast<__m128i*>(target + y * screenWidth + x0);
-        _mm_storeu_si128(run, select(colour, _mm_loadu_si128(run), byteMask(covers)));
-    }
-}
-
-// Draws the shown points of a group with a span whose colour steps: each one's top pixel,
-// then the rest of the longer spans, those that leave a row below the line (top4, as it
-// was).
-[[gnu::target("ssse3")]] void drawSteppingSpans(uint8_t* target, const uint8_t* colourMap, int x0,
-                                                __m128i colour, Lanes16 row4, Lanes16 top4, Lanes16 addr,
-                                                Lanes16 steps, Lanes16 shows, uint32_t longSpans) {
-    const uint32_t shownBits = laneBits(shows);
-    // Every shown point's top pixel. Those on the first shown point's row (all of them in
-    // many groups, on the flatter ground) are one 16-byte run of that row, blended over the
-    // bytes it already has, which no other point of the group writes. The rest, on rows
-    // of their own, are sixteen byte stores without a branch: each lane writes its colour
-    // to its own row, or, where it has no such pixel, its byte of the run back to it. The
-    // spans below come last: one may pass through the run's row, and the run, read
-    // before their bytes are stored, has no wait on them.
-    const Lanes16 row = shiftRight(row4, occlusionShift);
-    alignas(16) uint16_t rowOf[groupWidth];
-    storeLanes(rowOf, row);
-    const int firstRow = rowOf[__builtin_ctz(shownBits)];
-    const Lanes16 onFirstRow = bitAnd(shows, equal(row, splat(firstRow)));
-    auto* run = reinterpret_cast<__m128i*>(target + firstRow * screenWidth + x0);
-    const __m128i runBytes = select(colour, _mm_loadu_si128(run), byteMask(onFirstRow));
-    _mm_storeu_si128(run, runBytes);
-    const Lanes16 offRun = bitAndNot(onFirstRow, shows);
-    if (laneBits(offRun) != 0) {
-        const Lanes16 pixelRow = select(row, splatLanes(firstRow), offRun);
-        const Lanes16 offset = add(multiply(pixelRow, splat(screenWidth)), columnInGroup());
-        const Lanes16 value = select(widen(colour), widen(runBytes), offRun);
-        storeBytesAt(target + x0, offset, value, std::make_integer_sequence<int, groupWidth / 2>{});
-    }
-
-    alignas(16) int16_t spanRow4[groupWidth], spanTop4[groupWidth], spanStep[groupWidth];
-    alignas(16) uint16_t spanAddr[groupWidth];
-    storeLanes(spanRow4, row4);
-    storeLanes(spanTop4, top4);
-    storeLanes(spanAddr, addr);
-    storeLanes(spanStep, steps);
-    while (longSpans != 0) {
-        const int i = __builtin_ctz(longSpans);
-        longSpans &= longSpans - 1;
-        uint8_t* to = target + spanRow4[i] * (screenWidth / scaledRow) + x0 + i;
-        drawSpanBelowByStep(to, colourMap, (spanTop4[i] - spanRow4[i]) >> occlusionShift, spanAddr[i],
-                            spanStep[i]);
-    }
-}
-
 // Draws the shown points of the group of columns from x0 (lanes set in shows), each one's
 // span from its top pixel down to the occlusion line, and moves the line up to them. a0
 // is the map address of the group's first cell, y4 the points' rows × 4 plus the dropped
 // bits, as in drawPointIfShown.
+//
+// A span whose step is zero cells a row, as nearly all are, keeps its top pixel's colour
+// all the way down, so the group is drawn row by row from its highest top pixel to its
+// lowest old line, each row one 16-byte run blended over the bytes it has, where the
+// lanes whose span covers that row take their colour. The few spans whose colour steps
+// take only their top pixel from the runs and the rest from drawSpanBelow. Every pixel
+// is written once with its colour; the runs write the others back as they are.
 [[gnu::target("ssse3")]] void drawShownPoints(uint8_t* target, const uint8_t* colourMap, int x0,
                                               uint32_t a0, __m128i cells, Lanes16 y4, Lanes16 shows) {
     const Lanes16 row4 = bitAnd(y4, splat(~scaledRowFraction));
     const Lanes16 top4 = loadLanes(laneTop4 + x0);
     const Lanes16 lastAddr = loadLanes(laneAddr + x0);
     const Lanes16 addr = add(widen(cells), splat(static_cast<int32_t>(a0)));
-    const __m128i colour = gatherGroup(colourMap + a0, cells);
+    const Lanes16 row = shiftRight(row4, occlusionShift);
 
-    // Only the longer spans, those that leave a row below the line, step.
-    const uint32_t longSpans = laneBits(shows) & laneBits(lessThan(add(row4, splat(scaledRow)), top4));
-    const Lanes16 steps = longSpans != 0 ? spanSteps(lastAddr, addr) : Lanes16{};
-    if ((laneBits(notZero(steps)) & longSpans) == 0) {
-        drawOneColourSpans(target, x0, colour, shiftRight(row4, occlusionShift), shiftRight(top4, occlusionShift),
-                           shows);
-    } else {
-        drawSteppingSpans(target, colourMap, x0, colour, row4, top4, addr, steps, shows, longSpans);
+    // Only the longer spans, those that leave a row below the line, can step.
+    const Lanes16 longer = bitAnd(shows, lessThan(add(row4, splat(scaledRow)), top4));
+    Lanes16 runsEnd = shiftRight(top4, occlusionShift);
+    uint32_t steppingSpans = 0;
+    if (laneBits(longer) != 0) {
+        const Lanes16 stepping = bitAnd(longer, stepsOffZero(lastAddr, addr));
+        runsEnd = select(add(row, splat(1)), runsEnd, stepping);
+        steppingSpans = laneBits(stepping);
+    }
+
+    const __m128i colour = gatherGroup(colourMap + a0, cells);
+    const int highest = smallest(select(row, splatLanes(lowestDrawableRow), shows));
+    const int lowest = largest(bitAnd(runsEnd, shows));
+    for (int y = highest; y < lowest; ++y) {
+        const __m128i rowY = splat(y);
+        const Lanes16 covers = bitAndNot(greaterThan(row, rowY), bitAnd(greaterThan(runsEnd, rowY), shows));
+        auto* run = reinterpret_cast<__m128i*>(target + y * screenWidth + x0);
+        _mm_storeu_si128(run, select(colour, _mm_loadu_si128(run), byteMask(covers)));
+    }
+
+    if (steppingSpans != 0) {
+        alignas(16) int16_t spanRow4[groupWidth], spanTop4[groupWidth];
+        alignas(16) uint16_t spanAddr[groupWidth], spanLastAddr[groupWidth];
+        storeLanes(spanRow4, row4);
+        storeLanes(spanTop4, top4);
+        storeLanes(spanAddr, addr);
+        storeLanes(spanLastAddr, lastAddr);
+        do {
+            const int i = __builtin_ctz(steppingSpans);
+            steppingSpans &= steppingSpans - 1;
+            uint8_t* to = target + spanRow4[i] * (screenWidth / scaledRow) + x0 + i;
+            drawSpanBelow(to, colourMap, (spanTop4[i] - spanRow4[i]) >> occlusionShift, spanAddr[i],
+                          spanLastAddr[i]);
+        } while (steppingSpans != 0);
     }
 
     storeLanes(laneTop4 + x0, select(row4, top4, shows));
