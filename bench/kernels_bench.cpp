@@ -379,3 +379,24 @@ void BM_AddPlasma(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AddPlasma);
+
+// The voxel landscape's two walks side by side, on BM_VoxelLandscape's ground: the plain
+// one, point by point, and the grouped one, sixteen columns at a time (which
+// drawVoxelLandscape takes where the processor has a byte shuffle).
+void voxelWalk(benchmark::State& state, VoxelWalk walk) {
+    if (walk == VoxelWalk::grouped && !hasGroupedVoxelWalk()) {
+        state.SkipWithError("no byte shuffle on this machine");
+        return;
+    }
+    const Bytes heights = reliefMap(), colours = noise(65536, 2);
+    Bytes frame(frameBytes);
+    int32_t row = 0;
+    for (auto _ : state) {
+        drawVoxelLandscapeBy(walk, frame.data(), heights.data(), colours.data(), (row++ & 255) * 256 + 128);
+        benchmark::DoNotOptimize(frame.data());
+    }
+}
+void BM_VoxelWalkPointByPoint(benchmark::State& state) { voxelWalk(state, VoxelWalk::pointByPoint); }
+BENCHMARK(BM_VoxelWalkPointByPoint);
+void BM_VoxelWalkGrouped(benchmark::State& state) { voxelWalk(state, VoxelWalk::grouped); }
+BENCHMARK(BM_VoxelWalkGrouped);

@@ -231,6 +231,87 @@ TEST(VoxelLandscape, MatchesThePlainColumnByColumnWalk) {
     }
 }
 
+// What a map and offset ask of the grouped walk, counted by the plain definition: spans
+// of two pixels or more whose colour steps (drawn a pixel at a time there), and groups of
+// sixteen columns whose map cells run round the end of the map (drawn point by point).
+struct GroupedWalkCases {
+    int steppingSpans = 0;
+    int wrappedGroups = 0;
+};
+
+GroupedWalkCases groupedWalkCases(const Bytes& heights, int32_t mapOffset) {
+    GroupedWalkCases cases;
+    for (int x = 0; x < screenWidth; ++x) {
+        int top = 199;
+        int32_t lastAddr = 0;
+        for (int z = 200; z >= 51; --z) {
+            const int32_t addr = groundAddress(z, x, mapOffset);
+            if (x % 16 == 0 && addr > 65536 - 16) {
+                ++cases.wrappedGroups;
+            }
+            const int y = z + heights[addr] / 4;
+            if (y >= top) {
+                continue;
+            }
+            if (top - y >= 2 && voxelSpanStep(lastAddr - addr) != 0) {
+                ++cases.steppingSpans;
+            }
+            top = y;
+            lastAddr = addr;
+        }
+    }
+    return cases;
+}
+
+// Deep pits (height byte 255, drawn lowest) among tall ground: long spans, many of them
+// stepping, where a column sees far ground over a pit.
+Bytes pittedMap() {
+    Bytes h = noise(65536, 11, 0, 40);
+    for (size_t a = 0; a < h.size(); a += 23) {
+        h[a] = 255;
+    }
+    return h;
+}
+
+// Tall spikes (height byte 0) on low ground.
+Bytes spikedMap() {
+    Bytes h = noise(65536, 12, 200, 255);
+    for (size_t a = 0; a < h.size(); a += 41) {
+        h[a] = 0;
+    }
+    return h;
+}
+
+TEST(VoxelLandscape, GroupedWalkMatchesThePointByPointWalk) {
+    if (!hasGroupedVoxelWalk()) {
+        GTEST_SKIP() << "no byte shuffle on this machine";
+    }
+    const Bytes colours = addressColours();
+    struct Map {
+        const char* name;
+        Bytes heights;
+    };
+    const Map maps[] = {{"relief", reliefMap()}, {"noise", noise(65536, 7)}, {"pits", pittedMap()},
+                        {"spikes", spikedMap()}, {"flat", Bytes(65536, 90)}};
+    // Offsets at the map's end make groups wrap (the last ones of rows near 255 and 0).
+    const int32_t offsets[] = {128, 0, -200, 65500, 65535 - 150, 255 * 256 + 1, 80 * 256 + 128, INT32_MIN + 7};
+    GroupedWalkCases seen;
+    for (const Map& map : maps) {
+        for (const int32_t offset : offsets) {
+            Bytes plain(frameBytes, untouched), grouped(frameBytes, untouched);
+            drawVoxelLandscapeBy(VoxelWalk::pointByPoint, plain.data(), map.heights.data(), colours.data(), offset);
+            drawVoxelLandscapeBy(VoxelWalk::grouped, grouped.data(), map.heights.data(), colours.data(), offset);
+            ASSERT_EQ(grouped, plain) << map.name << " map, offset " << offset;
+            const GroupedWalkCases cases = groupedWalkCases(map.heights, offset);
+            seen.steppingSpans += cases.steppingSpans;
+            seen.wrappedGroups += cases.wrappedGroups;
+        }
+    }
+    // The fixture reaches the grouped walk's rarer paths.
+    EXPECT_GT(seen.steppingSpans, 100);
+    EXPECT_GT(seen.wrappedGroups, 10);
+}
+
 // ---------------------------------------------------------------------------------------
 // Ray-cast block grid
 
