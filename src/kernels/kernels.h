@@ -14,8 +14,9 @@
 
 // Renders the height field front to back, ground rows 200 down to 51, into target. Map
 // addresses are 16-bit (high byte the row), mapOffset added to each before the wrap. Only
-// rows 51..198 can be written, each pixel at most once; the target is never cleared. The
-// working arrays are static: two calls must not overlap.
+// rows 51..198 can be written, each pixel drawn at most once (blended runs may write a
+// byte back as it was); the target is never cleared. The working arrays are static: two
+// calls must not overlap.
 void drawVoxelLandscape(uint8_t* target, const uint8_t* heightMap, const uint8_t* colourMap,
                         int32_t mapOffset);
 

@@ -172,6 +172,35 @@ constexpr GroupCells buildGroupCells() {
 }
 
 constexpr GroupCells groupCells = buildGroupCells();
+
+#if defined(__wasm_simd128__) || (defined(__x86_64__) && defined(__GNUC__))
+#if defined(__wasm_simd128__)
+using Vector128 = v128_t;
+#else
+using Vector128 = __m128i;
+#endif
+
+// The occlusion line of the grouped walk in 16-bit lanes: rows × 4 are below 800, map
+// addresses are 16-bit.
+alignas(16) int16_t laneTop4[screenWidth] = {};
+alignas(16) uint16_t laneAddr[screenWidth] = {};
+
+// Sixteen 16-bit lanes, one a column of a group: the low eight columns in .low, the high
+// eight in .high.
+struct Lanes16 {
+    Vector128 low, high;
+};
+
+// The grouped walk's group of columns from x0 whose cells run round the end of the map,
+// point by point.
+inline void drawGroupPointByPoint(uint8_t* target, const uint8_t* heightMap, const uint8_t* colourMap,
+                                  const GroundRow& g, uint32_t rowBase, int x0, int32_t z4) {
+    for (int x = x0; x < x0 + groupWidth; ++x) {
+        drawPointIfShown(target, heightMap, colourMap, x, pointAddress(g, rowBase, x), z4, laneTop4[x],
+                         laneAddr[x]);
+    }
+}
+#endif
 }  // namespace
 
 bool extendedPrecision = false;
@@ -211,16 +240,6 @@ void walkPointByPoint(uint8_t* target, const uint8_t* heightMap, const uint8_t* 
 // for SSSE3 and run only where the processor reports it; elsewhere the point-by-point
 // walk draws.
 namespace {
-
-// The occlusion line in 16-bit lanes: rows × 4 are below 800, map addresses are 16-bit.
-alignas(16) int16_t laneTop4[screenWidth] = {};
-alignas(16) uint16_t laneAddr[screenWidth] = {};
-
-// Sixteen 16-bit lanes, one a column of a group: the low eight columns in .low, the high
-// eight in .high.
-struct Lanes16 {
-    __m128i low, high;
-};
 
 Lanes16 loadLanes(const void* from) {
     const auto* v = static_cast<const __m128i*>(from);
@@ -363,11 +382,7 @@ Lanes16 stepsOffZero(Lanes16 lastAddr, Lanes16 addr) {
         for (int x0 = 0; x0 < screenWidth; x0 += groupWidth) {
             const uint32_t a0 = static_cast<uint32_t>(pointAddress(g, rowBase, x0));
             if (a0 > mapBytes - groupWidth) {
-                // The group's cells run round the end of the map: point by point.
-                for (int x = x0; x < x0 + groupWidth; ++x) {
-                    drawPointIfShown(target, heightMap, colourMap, x, pointAddress(g, rowBase, x),
-                                     z << occlusionShift, laneTop4[x], laneAddr[x]);
-                }
+                drawGroupPointByPoint(target, heightMap, colourMap, g, rowBase, x0, z << occlusionShift);
                 continue;
             }
             const __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(groupCells.cell[r] + x0));
@@ -424,17 +439,6 @@ void drawVoxelLandscape(uint8_t* target, const uint8_t* heightMap, const uint8_t
 // the point-by-point walk runs about twice as long as the native one. The browser test's
 // every-refresh digests check this path.
 namespace {
-
-// The occlusion line of the point-by-point walk in 16-bit lanes: rows × 4 are below 800, map
-// addresses are 16-bit.
-alignas(16) int16_t laneTop4[screenWidth] = {};
-alignas(16) uint16_t laneAddr[screenWidth] = {};
-
-// Sixteen 16-bit lanes, one a column of a group: the low eight columns in .low, the high
-// eight in .high.
-struct Lanes16 {
-    v128_t low, high;
-};
 
 Lanes16 loadLanes(const void* from) {
     const auto* v = static_cast<const v128_t*>(from);
@@ -540,11 +544,7 @@ void drawVoxelLandscape(uint8_t* target, const uint8_t* heightMap, const uint8_t
         for (int x0 = 0; x0 < screenWidth; x0 += groupWidth) {
             const uint32_t a0 = static_cast<uint32_t>(pointAddress(g, rowBase, x0));
             if (a0 > mapBytes - groupWidth) {
-                // The group's cells run round the end of the map: point by point.
-                for (int x = x0; x < x0 + groupWidth; ++x) {
-                    drawPointIfShown(target, heightMap, colourMap, x, pointAddress(g, rowBase, x),
-                                     z << occlusionShift, laneTop4[x], laneAddr[x]);
-                }
+                drawGroupPointByPoint(target, heightMap, colourMap, g, rowBase, x0, z << occlusionShift);
                 continue;
             }
             const v128_t cells = wasm_v128_load(groupCells.cell[r] + x0);
