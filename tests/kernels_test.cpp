@@ -502,13 +502,16 @@ TEST(DrawRayGrid, MatchesThePlainLookupWhateverTheTablesAndShades) {
         drawRayGrid(shades.data(), texture.data(), frame.data());
         ASSERT_EQ(frame, rayGridLiterally(shades.data(), texture.data())) << "call " << call;
     }
-    // The same table changed in place, in a column the last call used.
-    Bytes shades = noise(65536, 40), frame(frameBytes);
-    const Bytes texture(65536, 3);
-    drawRayGrid(shades.data(), texture.data(), frame.data());
-    shades[3 * 256 + 2 * rayGrid.gridShade[0]] ^= 0xFF;
-    drawRayGrid(shades.data(), texture.data(), frame.data());
-    ASSERT_EQ(frame, rayGridLiterally(shades.data(), texture.data())) << "the table changed in place";
+    // The same table changed in place, in a column the last call used: one byte, early in
+    // the table and in its last row, is enough to be seen.
+    for (const uint8_t texel : {3, 255}) {
+        Bytes shades = noise(65536, 40), frame(frameBytes);
+        const Bytes texture(65536, texel);
+        drawRayGrid(shades.data(), texture.data(), frame.data());
+        shades[texel * 256 + 2 * rayGrid.gridShade[0]] ^= 0xFF;
+        drawRayGrid(shades.data(), texture.data(), frame.data());
+        ASSERT_EQ(frame, rayGridLiterally(shades.data(), texture.data())) << "the table changed in row " << int(texel);
+    }
     clearRayGrid();
 }
 

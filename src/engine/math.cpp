@@ -60,11 +60,15 @@ void transformPoint(const Vec3& p, const Matrix4& m, Vec3& out) {
     out.z = float(z);
 }
 
-// One call for a whole array, so the product is formed inline for each point.
+// One call for a whole array, so the product is formed inline for each point. The
+// matrix is copied first: as far as the compiler knows, a point's stores could land in
+// it, so it would read and widen all twelve entries again for every point (WebAssembly's
+// compiler does just that; natively the reads fold into the arithmetic).
 void transformPoints(Vec3* points, size_t count, const Matrix4& m) {
+    const Matrix4 matrix = m;
     for (size_t n = 0; n < count; ++n) {
         const Vec3 before = points[n];
-        transformPoint(before, m, points[n]);
+        transformPoint(before, matrix, points[n]);
     }
 }
 

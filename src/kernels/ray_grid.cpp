@@ -122,9 +122,32 @@ ShadeColumns shadeColumns;
 // The column a block reads: twice its top-left point's shade.
 uint32_t shadeColumnOf(const RayGrid& g, int bx, int by) { return 2u * g.gridShade[bx * rayGridRows + by]; }
 
+// Whether two shade tables hold the same bytes. Sixteen bytes at a time in the compiler's
+// vector type, their differences gathered by OR over 256 bytes before one test: as fast
+// as the C library's memcmp natively, where it is vectorised, and several times faster
+// on the page, whose memcmp compares a word at a time.
+typedef uint8_t TableBytes __attribute__((vector_size(16)));
+constexpr int tableBytesPerTest = 256;
+
+bool sameShadeTable(const uint8_t* a, const uint8_t* b) {
+    for (int at = 0; at < shadeTableBytes; at += tableBytesPerTest) {
+        TableBytes differ = {};
+        for (int n = at; n < at + tableBytesPerTest; n += sizeof(TableBytes)) {
+            TableBytes x, y;
+            std::memcpy(&x, a + n, sizeof x);
+            std::memcpy(&y, b + n, sizeof y);
+            differ |= x ^ y;
+        }
+        uint64_t halves[2];
+        std::memcpy(halves, &differ, sizeof halves);
+        if ((halves[0] | halves[1]) != 0) return false;
+    }
+    return true;
+}
+
 void copyUsedShadeColumns(const RayGrid& g, const uint8_t* shadeTable) {
     ShadeColumns& s = shadeColumns;
-    if (std::memcmp(s.table, shadeTable, shadeTableBytes) != 0) {
+    if (!sameShadeTable(s.table, shadeTable)) {
         std::memcpy(s.table, shadeTable, shadeTableBytes);
         std::fill(std::begin(s.copied), std::end(s.copied), false);
     }

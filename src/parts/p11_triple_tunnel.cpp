@@ -61,22 +61,37 @@ Bytes16 loadBytes(const uint8_t* p) {
 
 // Sixteen pixels from their texture coordinates, column u and row v. Interleaved, the
 // bytes u, v of each pixel are its 16-bit texture offset v × 256 + u (low byte first),
-// so each pixel is one offset read and one texture read.
+// so each pixel is one offset read and one texture read. The offsets are widened to
+// 32-bit lanes four at a time by a vector conversion, which WebAssembly does in one
+// instruction; left to itself, the compiler widens them by shuffles against a zero
+// vector, each some nine instructions in the browser. Natively both are the same few
+// instructions.
+typedef uint16_t Offsets8 __attribute__((vector_size(16)));
+typedef uint32_t Offsets4 __attribute__((vector_size(16)));
+
 void readTexture(const uint8_t* texture, Bytes16 u, Bytes16 v, uint8_t* out) {
     static_assert(std::endian::native == std::endian::little);
-    const Bytes16 low = __builtin_shufflevector(u, v, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-    const Bytes16 high = __builtin_shufflevector(u, v, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
-    uint16_t offsets[laneCount];
-    std::memcpy(offsets, &low, sizeof low);
-    std::memcpy(offsets + laneCount / 2, &high, sizeof high);
-    for (int n = 0; n < laneCount; ++n) out[n] = texture[offsets[n]];
+    const Offsets8 low = reinterpret_cast<Offsets8>(
+        __builtin_shufflevector(u, v, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+    const Offsets8 high = reinterpret_cast<Offsets8>(
+        __builtin_shufflevector(u, v, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
+    const Offsets4 offsets[laneCount / 4] = {
+        __builtin_convertvector(__builtin_shufflevector(low, low, 0, 1, 2, 3), Offsets4),
+        __builtin_convertvector(__builtin_shufflevector(low, low, 4, 5, 6, 7), Offsets4),
+        __builtin_convertvector(__builtin_shufflevector(high, high, 0, 1, 2, 3), Offsets4),
+        __builtin_convertvector(__builtin_shufflevector(high, high, 4, 5, 6, 7), Offsets4),
+    };
+    for (int n = 0; n < laneCount; ++n) out[n] = texture[offsets[n / 4][n % 4]];
 }
 
 // Each pixel adds the depths and the angles the three windows see there, plus the tick
 // count, so the texture scrolls along and around at once. The sums are taken mod 256 in
 // byte lanes, which is the sum's low byte as an int would give it. While the windows
-// coincide (until the drift) the three reads are one read tripled, so only one depth
-// and one angle table are read.
+// coincide (until the drift) the three reads are of the same bytes; they are still
+// three loads and two adds, not one load tripled: the compiler turns d + d + d into a
+// multiplication by 3, and WebAssembly has no byte-lane multiply, so there it becomes
+// sixteen lanes taken out, multiplied and put back one at a time. Reads of the same
+// cache lines cost next to nothing on either machine.
 void drawTunnels(const TripleTunnel& s, uint8_t* target) {
     const uint8_t* depth[tunnelCount];
     const uint8_t* angle[tunnelCount];
@@ -85,7 +100,6 @@ void drawTunnels(const TripleTunnel& s, uint8_t* target) {
         depth[k] = tunnelDepthTable + start;
         angle[k] = tunnelAngleTable + start;
     }
-    const bool oneWindow = depth[0] == depth[1] && depth[1] == depth[2];
     const uint8_t* const texture = texture6;
     const Bytes16 scroll = Bytes16{} + static_cast<uint8_t>(s.ticks);
     for (int y = 0; y < screenHeight; ++y) {
@@ -93,15 +107,8 @@ void drawTunnels(const TripleTunnel& s, uint8_t* target) {
         uint8_t* out = target + y * screenWidth;
         for (int x = 0; x < screenWidth; x += laneCount) {
             const int a = row + x;
-            Bytes16 u, v;
-            if (oneWindow) {
-                const Bytes16 d = loadBytes(depth[0] + a), e = loadBytes(angle[0] + a);
-                u = d + d + d + scroll;
-                v = e + e + e + scroll;
-            } else {
-                u = loadBytes(depth[0] + a) + loadBytes(depth[1] + a) + loadBytes(depth[2] + a) + scroll;
-                v = loadBytes(angle[0] + a) + loadBytes(angle[1] + a) + loadBytes(angle[2] + a) + scroll;
-            }
+            const Bytes16 u = loadBytes(depth[0] + a) + loadBytes(depth[1] + a) + loadBytes(depth[2] + a) + scroll;
+            const Bytes16 v = loadBytes(angle[0] + a) + loadBytes(angle[1] + a) + loadBytes(angle[2] + a) + scroll;
             readTexture(texture, u, v, out + x);
         }
     }
