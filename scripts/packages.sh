@@ -9,9 +9,11 @@ project_packages=(
   ffmpeg
 )
 
-# The web page (scripts/web.sh) and its browser test: Debian's Emscripten, dpkg-source to
+# The web page (scripts/web.sh) and its browser test: Debian's Emscripten with a newer
+# LLVM (its clang, wasm-ld and tools) in place of the one it comes with, dpkg-source to
 # unpack libxmp's source, Debian's Chromium.
-web_packages=(emscripten dpkg-dev chromium)
+wasm_llvm=19
+web_packages=(emscripten "clang-$wasm_llvm" "lld-$wasm_llvm" "llvm-$wasm_llvm" dpkg-dev chromium)
 
 # require_packages NAME...: installs the missing ones when run as root; otherwise prints
 # the one `sudo apt-get install` line and exits with 1.

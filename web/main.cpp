@@ -5,7 +5,12 @@
 #include "entry/entry.h"
 #include "platform/web.h"
 
-int main(int argc, char** argv) {
+// The entry keeps the plain symbol `main`, which this Emscripten's start-up calls: a newer
+// clang names a `main(argc, argv)` `__main_argc_argv` on WebAssembly, so the entry is a
+// function of another name given main's symbol.
+extern "C" int pageMain(int argc, char** argv) __asm__("main");
+
+extern "C" int pageMain(int argc, char** argv) {
     platformUseWebPage();
     platformExit(mode13Main(argc, argv));
 }

@@ -2,8 +2,10 @@
 // runs it) under the DevTools sampling profiler, then each function's share of the
 // samples, self time, highest first. For the wasm functions' names, link the page with
 // --profiling-funcs, e.g. a build of its own:
-//   emcmake cmake -S . -B build-wasm/prof -G Ninja -DCMAKE_BUILD_TYPE=Release \
-//     -DMODE13_XMP_PREFIX=$PWD/build-wasm/libxmp-<version> -DCMAKE_EXE_LINKER_FLAGS=--profiling-funcs
+//   EM_CONFIG=$PWD/build-wasm/emscripten.config emcmake cmake -S . -B build-wasm/prof -G Ninja \
+//     -DCMAKE_BUILD_TYPE=Release -DMODE13_XMP_PREFIX=<the one in build-wasm/show/CMakeCache.txt> \
+//     -DCMAKE_EXE_LINKER_FLAGS=--profiling-funcs
+// (the compiler and libxmp scripts/web.sh set up), build it with EM_CONFIG set the same,
 // and copy its mode13.js and mode13.wasm over a copy of build-web/.
 // Usage: node web/profile_page.mjs BUILD_WEB [--tick T] [--top N]
 import { chromium } from "playwright-core";

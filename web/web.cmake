@@ -13,16 +13,22 @@ set(mode13_native_only live.cpp live_audio.cpp window.cpp indexed_png.cpp)
 
 add_compile_options(-include ${CMAKE_SOURCE_DIR}/web/compat.h)
 
-# WebAssembly features every current browser has: 128-bit vectors (the loops the compiler
-# vectorises and the blits' vector types become SIMD instructions, not lane-by-lane code;
-# -ffp-contract=off still keeps every float operation as written, so the frames are the
-# native ones), memory.copy and memory.fill
-# for memcpy and memset, and sign-extension instructions. Float-to-int conversion stays
-# the checked kind: out of range it gives INT_MIN, as the native conversion does, where
-# the saturating one would not.
-set(mode13_wasm_features -msimd128 -mbulk-memory -msign-ext)
+# WebAssembly features every current browser has, named one by one from the first
+# WebAssembly (-mcpu=mvp: a newer LLVM's default target brings features of its own):
+# mutable globals, 128-bit vectors (the loops the compiler vectorises and the blits'
+# vector types become SIMD instructions, not lane-by-lane code; -ffp-contract=off still
+# keeps every float operation as written, so the frames are the native ones),
+# memory.copy and memory.fill for memcpy and memset, and sign-extension instructions.
+# Float-to-int conversion stays the checked kind: out of range it gives INT_MIN, as the
+# native conversion does, where the saturating one would not. scripts/web.sh compiles
+# libxmp with the same.
+set(mode13_wasm_features -mcpu=mvp -mmutable-globals -msimd128 -mbulk-memory -msign-ext)
 add_compile_options(${mode13_wasm_features})
 add_link_options(${mode13_wasm_features})
+# The C library and C++ runtime come as bitcode without a target of their own: the
+# link-time code generator would give them its default target's features, which for a
+# newer LLVM take in reference types and multiple return values.
+add_link_options(-Wl,-mllvm,-mattr=-reference-types -Wl,-mllvm,-mattr=-multivalue)
 
 # Link-time optimisation: the small helpers of one folder inline into the loops of another
 # (the rasteriser's edges into its spans, the table remaps into the sequences), which the

@@ -15,6 +15,40 @@ namespace {
 constexpr int tableMask = sinTableEntries - 1;
 constexpr float streamScale = 0.92f;
 
+}  // namespace
+
+#if defined(__wasm_simd128__)
+
+// The texel of pixel (x, y) is glowMap[v × 256 + u] with v = wave(x) + vOffset + y and
+// u = x + uOffset + rowWave(y), each wrapped to a byte: the index's two bytes are summed
+// apart, sixteen pixels at a time in byte lanes, and the lookups gathered into one vector
+// (lookUpSixteen). The capped add is one saturating add (i8x16.add_sat_u), the same as
+// the wrapped sum forced to 255 where it wrapped.
+void addPlasma(uint8_t* target, int phase, int wobble, int uOffset, int vOffset) {
+    constexpr int blockBytes = 16;
+    static_assert(screenWidth % blockBytes == 0);
+    uint8_t columnWave[screenWidth], column[screenWidth];
+    for (int x = 0; x < screenWidth; ++x) {
+        columnWave[x] = uint8_t(sinTable[(phase + x) & tableMask]);
+        column[x] = uint8_t(x);
+    }
+    uint8_t* row = target;
+    for (int y = 0; y < screenHeight; ++y, row += screenWidth) {
+        const int rowWave = cosTable[(sinTable[(phase + y) & tableMask] + wobble) & tableMask];
+        const v128_t u = wasm_i8x16_splat(int8_t(uint8_t(unsigned(uOffset) + unsigned(rowWave))));
+        const v128_t v = wasm_i8x16_splat(int8_t(uint8_t(unsigned(vOffset) + unsigned(y))));
+        for (int x = 0; x < screenWidth; x += blockBytes) {
+            const v128_t texels = lookUpSixteen(glowMap, wasm_i8x16_add(wasm_v128_load(column + x), u),
+                                                wasm_i8x16_add(wasm_v128_load(columnWave + x), v));
+            wasm_v128_store(row + x, wasm_u8x16_add_sat(wasm_v128_load(row + x), texels));
+        }
+    }
+}
+
+#else
+
+namespace {
+
 typedef uint8_t Eight __attribute__((vector_size(8)));   // eight pixels in vector lanes
 constexpr int eightBytes = sizeof(Eight);
 static_assert(screenWidth % eightBytes == 0);
@@ -55,6 +89,8 @@ void addPlasma(uint8_t* target, int phase, int wobble, int uOffset, int vOffset)
         }
     }
 }
+
+#endif
 
 void streamPlasma(int phase, int wobble, int uOffset, int vOffset, const uint8_t* picture,
                   const uint8_t* table) {

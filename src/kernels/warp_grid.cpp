@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "gfx/gfx.h"
 #include "kernels/kernels.h"
+#include "toolkit/toolkit.h"
 
 namespace {
 
@@ -29,8 +31,6 @@ Lanes loadLanes(const uint32_t* p) {
     return l;
 }
 
-void storeLanes(uint32_t* p, Lanes l) { std::memcpy(p, &l, sizeof l); }
-
 // (to - from) >> 3: the difference wraps, the shift floors.
 template <class T>
 T flooredEighth(T to, T from) {
@@ -44,17 +44,56 @@ T flooredEighth(T to, T from) {
 // The texel at whole column u >> 16 and row v >> 16 of a 256x256 texture, both wrapped.
 Lanes texelIndex(Lanes u, Lanes v) { return ((v >> 8) & 0xFF00) | ((u >> 16) & 0xFF); }
 
+#if defined(__wasm_simd128__)
+
+// Pixel c of the four blocks whose texel addresses are in the lanes: bytes c and 8 + c
+// of left (the first two blocks) and of right (the other two).
+template <int c>
+void gatherPixel(Lanes addresses, v128_t& left, v128_t& right) {
+    const v128_t a = reinterpret_cast<v128_t>(addresses);
+    left = withByteFrom<c, 0>(left, a);
+    left = withByteFrom<blockSize + c, 1>(left, a);
+    right = withByteFrom<c, 2>(right, a);
+    right = withByteFrom<blockSize + c, 3>(right, a);
+}
+
+// One screen row on the page, four blocks at a time: pixel c of the four is fetched
+// from the lanes' addresses straight into its bytes of the two vectors that are the four
+// blocks' 32 pixels (v128.load8_lane), so the indices never pass through memory and V8
+// has no scalar loads, shifts and ors to put the blocks together. The texels are the
+// ones the two-pass form in drawWarpGrid fetches, so the bytes are the same.
+void drawRow(const uint32_t* uEdge, const uint32_t* vEdge, const uint8_t* texture, uint8_t* row) {
+    const Lanes textureAddress = Lanes{} + static_cast<uint32_t>(reinterpret_cast<uintptr_t>(texture));
+    for (int bx = 0; bx < blockColumns; bx += laneCount) {
+        Lanes u = loadLanes(uEdge + bx), v = loadLanes(vEdge + bx);
+        const Lanes du = flooredEighth(loadLanes(uEdge + bx + 1), u);
+        const Lanes dv = flooredEighth(loadLanes(vEdge + bx + 1), v);
+        v128_t left = wasm_i8x16_splat(0), right = left;
+        // Pixels 0 to 7 in order (lane numbers must be constants, hence the unrolling).
+        auto pixels = [&]<int... c>(std::integer_sequence<int, c...>) {
+            ((gatherPixel<c>(texelIndex(u, v) + textureAddress, left, right), u += du, v += dv), ...);
+        };
+        pixels(std::make_integer_sequence<int, blockSize>{});
+        wasm_v128_store(row + bx * blockSize, left);
+        wasm_v128_store(row + bx * blockSize + 2 * blockSize, right);
+    }
+}
+
+#else
+
+void storeLanes(uint32_t* p, Lanes l) { std::memcpy(p, &l, sizeof l); }
+
+#endif
+
 }  // namespace
 
 // Pixel c of row r of block (bx, by) reads the texel at u = uL + c·du, where uL runs down
 // the block's left edge from its top corner in steps of (bottom − top) >> 3, and du is
 // (uR − uL) >> 3 of that row's two edge values; v likewise; all in wrapping 32-bit
 // arithmetic. Neighbouring blocks share an edge, so a screen row keeps one value and one
-// step per grid column. Each row is drawn in two passes: the 320 texel indices first,
-// four blocks at a time in vector lanes (pixel c of each), then the texels fetched one by
-// one (there is no vector gather to do it) and stored a block's eight at a time. The lanes
-// add the same steps in the same order as the pixel-by-pixel walk, so every index is the
-// same.
+// step per grid column. Each row is drawn four blocks at a time in vector lanes; the
+// lanes add the same steps in the same order as the pixel-by-pixel walk, so every index
+// is the same.
 void drawWarpGrid(const WarpGrid& uGrid, const WarpGrid& vGrid, const uint8_t* texture,
                   uint8_t* target, int uOffset, int vOffset) {
     // Adding the offset to the whole part before the wrap equals adding it in the
@@ -63,7 +102,9 @@ void drawWarpGrid(const WarpGrid& uGrid, const WarpGrid& vGrid, const uint8_t* t
     const uint32_t vShift = static_cast<uint32_t>(vOffset) << 16;
     uint32_t uEdge[warpGridColumns], vEdge[warpGridColumns];   // this row's value on each edge
     uint32_t uDown[warpGridColumns], vDown[warpGridColumns];   // and its step to the next row
+#if !defined(__wasm_simd128__)
     uint32_t index[blockSize][blockColumns];   // pixel c of block bx at [c][bx]
+#endif
     uint8_t* row = target;
     for (int by = 0; by < blockRows; ++by) {
         const int32_t* uTop = uGrid.entry[by];
@@ -77,6 +118,12 @@ void drawWarpGrid(const WarpGrid& uGrid, const WarpGrid& vGrid, const uint8_t* t
             vDown[i] = flooredEighth(static_cast<uint32_t>(vBottom[i]), static_cast<uint32_t>(vTop[i]));
         }
         for (int r = 0; r < blockSize; ++r, row += screenWidth) {
+#if defined(__wasm_simd128__)
+            drawRow(uEdge, vEdge, texture, row);
+#else
+            // Two passes: the 320 texel indices first, four blocks at a time in vector
+            // lanes (pixel c of each), then the texels fetched one by one (there is no
+            // vector gather to do it) and stored a block's eight at a time.
             for (int bx = 0; bx < blockColumns; bx += laneCount) {
                 Lanes u = loadLanes(uEdge + bx), v = loadLanes(vEdge + bx);
                 const Lanes du = flooredEighth(loadLanes(uEdge + bx + 1), u);
@@ -88,6 +135,7 @@ void drawWarpGrid(const WarpGrid& uGrid, const WarpGrid& vGrid, const uint8_t* t
                 for (int c = 0; c < blockSize; ++c) eight |= uint64_t(texture[index[c][bx]]) << (8 * c);
                 std::memcpy(row + bx * blockSize, &eight, sizeof eight);
             }
+#endif
             for (int i = 0; i < warpGridColumns; ++i) {
                 uEdge[i] += uDown[i];
                 vEdge[i] += vDown[i];

@@ -78,13 +78,26 @@ void shrinkTitleZoom(TitleZoom& zoom, int lineWidth, int lineHeight) {
 // The picture layer moves one value toward the picture, for all 64,000 bytes, and is laid
 // over the frame where it is not 0, in one pass. The step is one sum of comparisons
 // rather than two ifs (a byte raised to the picture's value is never lowered again, so
-// the two never both apply), and the loop has no branch, so the compiler turns it into
-// whole vectors of bytes at a time.
+// the two never both apply), and the pass works on 16 bytes at a time in vector types: a
+// lane's compare is all ones where it holds, so subtracting it adds one. Written out so,
+// WebAssembly gets vector code too, where the compiler leaves the plain byte loop (three
+// buffers that might overlap) as it is; natively it is the code the compiler vectorises
+// that loop to. The three buffers are separate.
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+static_assert(frameBytes % sizeof(Bytes16) == 0);
+
 void growPictureOver(uint8_t* layer, const uint8_t* picture, uint8_t* frame) {
-    for (int i = 0; i < frameBytes; ++i) {
-        const auto grown = static_cast<uint8_t>(layer[i] + (layer[i] < picture[i]) - (layer[i] > picture[i]));
-        layer[i] = grown;
-        frame[i] = grown != 0 ? grown : frame[i];
+    for (int i = 0; i < frameBytes; i += static_cast<int>(sizeof(Bytes16))) {
+        Bytes16 value, goal, under;
+        std::memcpy(&value, layer + i, sizeof value);
+        std::memcpy(&goal, picture + i, sizeof goal);
+        std::memcpy(&under, frame + i, sizeof under);
+        const Bytes16 grown =
+            value - reinterpret_cast<Bytes16>(value < goal) + reinterpret_cast<Bytes16>(value > goal);
+        const Bytes16 blank = reinterpret_cast<Bytes16>(grown == 0);
+        const Bytes16 over = (under & blank) | (grown & ~blank);
+        std::memcpy(layer + i, &grown, sizeof grown);
+        std::memcpy(frame + i, &over, sizeof over);
     }
 }
 

@@ -282,6 +282,9 @@ void goLiveAt(SongPlace place) {
     leadInEnd = place;
     leadInTicks = 0;
     useBackend(leadInBackend);
+    // No one hears the lead-in: the tune plays on unheard, its rows, syncs and voices as
+    // before, without the cost of mixing; going live makes it heard again (useBackend).
+    setTuneHeard(false);
     pageLeadIn(0, int(place.position));
 }
 

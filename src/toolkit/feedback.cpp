@@ -257,10 +257,14 @@ void drawRotatedTexture(float scale, float angle, uint8_t* destination, const ui
 
 void remapThroughTable(const uint8_t* low, const uint8_t* high, uint8_t* destination,
                        const uint8_t* table) {
+#if defined(__wasm_simd128__)
+    // On the page: sixteen lookups gathered into one vector and stored at once.
+    for (int i = 0; i < frameBytes; i += 16)
+        wasm_v128_store(destination + i, lookUpSixteen(table, wasm_v128_load(low + i), wasm_v128_load(high + i)));
+#else
     // destination[i] = table[high[i] * 256 + low[i]]. Interleaving sixteen low bytes with
-    // their high bytes gives the sixteen indices as 16-bit lanes at once (low byte first:
-    // both targets, x86 and WebAssembly, are little-endian); the lookups remain one load
-    // each, but nothing else is done a byte at a time.
+    // their high bytes gives the sixteen indices as 16-bit lanes at once (low byte first);
+    // the lookups remain one load each, but nothing else is done a byte at a time.
     static_assert(std::endian::native == std::endian::little);
     constexpr int step = 16, half = step / 2;
     static_assert(frameBytes % step == 0);

@@ -6,6 +6,10 @@
 
 #include "gfx/gfx.h"
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 // ---------------------------------------------------------------------------------------
 // Point sets
 
@@ -148,6 +152,52 @@ void drawRotatedTexture(float scale, float angle, uint8_t* destination, const ui
 // destination[i] = table[high[i] × 256 + low[i]] for all 64,000 pixels.
 void remapThroughTable(const uint8_t* low, const uint8_t* high, uint8_t* destination,
                        const uint8_t* table);
+
+#if defined(__wasm_simd128__)
+// Byte `byte` of bytes replaced by the one at the address in 32-bit lane `lane` of
+// addresses: the extract and the load8_lane that gather bytes on the page.
+template <int byte, int lane>
+v128_t withByteFrom(v128_t bytes, v128_t addresses) {
+    const uint32_t address = static_cast<uint32_t>(wasm_i32x4_extract_lane(addresses, lane));
+    return wasm_v128_load8_lane(reinterpret_cast<const void*>(static_cast<uintptr_t>(address)), bytes, byte);
+}
+
+// Bytes 4q to 4q + 3 loaded from the four addresses, the other bytes 0. Each insert waits
+// for the one before it into the same vector, so sixteen bytes are gathered as four such
+// quarters, which overlap, and or-ed together.
+template <int q>
+v128_t quarterFrom(v128_t addresses) {
+    v128_t bytes = wasm_i8x16_splat(0);
+    bytes = withByteFrom<4 * q, 0>(bytes, addresses);
+    bytes = withByteFrom<4 * q + 1, 1>(bytes, addresses);
+    bytes = withByteFrom<4 * q + 2, 2>(bytes, addresses);
+    bytes = withByteFrom<4 * q + 3, 3>(bytes, addresses);
+    return bytes;
+}
+
+// table[high[k] × 256 + low[k]] for the sixteen lanes k, as one vector: the table lookup
+// of the remaps and the plasma on the page. WebAssembly has no gather, so each byte is
+// still one load, but done as a load and a byte store per pixel V8 spends more on moving
+// the indices out of the vectors than on the loads. Here each index leaves its vector as
+// a 32-bit lane with the table's address already added (one extract), and its byte is
+// loaded straight into its lane of the result (v128.load8_lane: one insert from memory),
+// so the sixteen cost about three instructions each and one store. The same table entries
+// are read, so the bytes are the same.
+inline v128_t lookUpSixteen(const uint8_t* table, v128_t low, v128_t high) {
+    // Low byte first: WebAssembly is little-endian.
+    const v128_t first = wasm_i8x16_shuffle(low, high, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const v128_t second = wasm_i8x16_shuffle(low, high, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    const v128_t base = wasm_i32x4_splat(static_cast<int32_t>(reinterpret_cast<uintptr_t>(table)));
+    const v128_t at[4] = {
+        wasm_i32x4_add(wasm_u32x4_extend_low_u16x8(first), base),
+        wasm_i32x4_add(wasm_u32x4_extend_high_u16x8(first), base),
+        wasm_i32x4_add(wasm_u32x4_extend_low_u16x8(second), base),
+        wasm_i32x4_add(wasm_u32x4_extend_high_u16x8(second), base),
+    };
+    return wasm_v128_or(wasm_v128_or(quarterFrom<0>(at[0]), quarterFrom<1>(at[1])),
+                        wasm_v128_or(quarterFrom<2>(at[2]), quarterFrom<3>(at[3])));
+}
+#endif
 
 // One in-place pass from offset 63,678 down to 321: each byte becomes the average of its
 // four neighbours less 3, at least 0. Running backwards, the right and lower neighbours
