@@ -4,10 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <utility>
-#if defined(__wasm_simd128__)
-#include <wasm_simd128.h>
-#endif
 
 #include "gfx/gfx.h"
 #include "toolkit/toolkit.h"
@@ -266,28 +262,10 @@ void remapThroughTable(const uint8_t* low, const uint8_t* high, uint8_t* destina
     // their high bytes gives the sixteen indices as 16-bit lanes at once (low byte first);
     // the lookups remain one load each, but nothing else is done a byte at a time.
     static_assert(std::endian::native == std::endian::little);
-    constexpr int step = 16, half = step / 2;
-    static_assert(frameBytes % step == 0);
-#if defined(__wasm_simd128__)
-    // On the page each index is taken from its lane by number and each looked-up byte put
-    // into its lane of the result, which is stored once: one instruction a lane each way.
-    // Written with the lanes' loops, the compiler widens the indices to 32 bits through
-    // shuffles, or spills the vector to read it back by a variable index, which the page
-    // ran four times slower. The lookups are the same ones, so the bytes are too.
-    for (int i = 0; i < frameBytes; i += step) {
-        const v128_t l = wasm_v128_load(low + i), h = wasm_v128_load(high + i);
-        const v128_t first = wasm_i8x16_shuffle(l, h, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-        const v128_t second = wasm_i8x16_shuffle(l, h, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
-        v128_t out = wasm_i8x16_splat(0);
-        [&]<int... k>(std::integer_sequence<int, k...>) {
-            ((out = wasm_u8x16_replace_lane(out, k, table[wasm_u16x8_extract_lane(first, k)]),
-              out = wasm_u8x16_replace_lane(out, half + k, table[wasm_u16x8_extract_lane(second, k)])), ...);
-        }(std::make_integer_sequence<int, half>{});
-        wasm_v128_store(destination + i, out);
-    }
-#else
     typedef uint8_t Bytes16 __attribute__((vector_size(16)));
     typedef uint16_t Indices __attribute__((vector_size(16)));
+    constexpr int step = sizeof(Bytes16), half = step / 2;
+    static_assert(frameBytes % step == 0);
     for (int i = 0; i < frameBytes; i += step) {
         Bytes16 l, h;
         std::memcpy(&l, low + i, sizeof l);
