@@ -56,6 +56,16 @@ struct ZoomBlock {
     bool gathered = false;        // false: sampled byte by byte
     int32_t offset[zoomParts] = {};
     Bytes16 lanes[zoomParts] = {};
+#if defined(__wasm_simd128__)
+    // On the page a block whose sixteen source columns lie within sixteen bytes of the row
+    // is one load from column base and one swizzle, a byte lookup inside the vector (lane
+    // j takes loaded byte pick[j] = sourceColumn[x + j] - base): the same bytes as the
+    // masked loads, in two instructions where those take three a load. x86 without SSSE3
+    // has no such lookup, so the native build keeps the masked loads.
+    bool picked = false;
+    int32_t base = 0;
+    Bytes16 pick = {};
+#endif
 };
 
 struct ZoomPlan {
@@ -73,6 +83,15 @@ ZoomPlan planZoomRows(const int32_t* sourceColumn, int first, int end) {
     for (; x + zoomBlock <= end; x += zoomBlock) {
         ZoomBlock& b = plan.blocks[plan.blockCount++];
         b.x = x;
+#if defined(__wasm_simd128__)
+        const auto [low, high] = std::minmax_element(sourceColumn + x, sourceColumn + x + zoomBlock);
+        b.base = std::min(*low, screenWidth - zoomBlock);
+        if (b.base >= 0 && *high - b.base < zoomBlock) {
+            for (int j = 0; j < zoomBlock; ++j) b.pick[j] = static_cast<uint8_t>(sourceColumn[x + j] - b.base);
+            b.picked = b.gathered = true;
+            continue;
+        }
+#endif
         int count = 0;
         bool fits = true;
         for (int j = 0; j < zoomBlock; ++j) {
@@ -147,7 +166,14 @@ void zoomFeedback(float scale, float angle, const uint8_t* source, uint8_t* dest
                     continue;
                 }
                 Bytes16 got = {};
+#if defined(__wasm_simd128__)
+                if (b.picked) {
+                    got = reinterpret_cast<Bytes16>(wasm_i8x16_swizzle(wasm_v128_load(from + b.base), reinterpret_cast<v128_t>(b.pick)));
+                }
+                for (int k = 0; k < plan.parts && !b.picked; ++k) {
+#else
                 for (int k = 0; k < plan.parts; ++k) {
+#endif
                     Bytes16 part;
                     std::memcpy(&part, from + b.offset[k], sizeof part);
                     got |= part & b.lanes[k];
