@@ -200,6 +200,26 @@ inline void drawGroupPointByPoint(uint8_t* target, const uint8_t* heightMap, con
                          laneAddr[x]);
     }
 }
+
+// The spans of the lanes set in `spans`, drawn below their top pixels point by point by
+// drawSpanBelow, for a group of columns from x0: the lanes are stored to be read by index
+// (storeLanes is each walk's own, found where this is used).
+template <typename Lanes>
+inline void drawLaneSpans(uint8_t* target, const uint8_t* colourMap, int x0, uint32_t spans, Lanes row4,
+                          Lanes top4, Lanes addr, Lanes lastAddr) {
+    alignas(16) int16_t spanRow4[groupWidth], spanTop4[groupWidth];
+    alignas(16) uint16_t spanAddr[groupWidth], spanLastAddr[groupWidth];
+    storeLanes(spanRow4, row4);
+    storeLanes(spanTop4, top4);
+    storeLanes(spanAddr, addr);
+    storeLanes(spanLastAddr, lastAddr);
+    do {
+        const int i = __builtin_ctz(spans);
+        spans &= spans - 1;
+        uint8_t* to = target + spanRow4[i] * (screenWidth / scaledRow) + x0 + i;
+        drawSpanBelow(to, colourMap, (spanTop4[i] - spanRow4[i]) >> occlusionShift, spanAddr[i], spanLastAddr[i]);
+    } while (spans != 0);
+}
 #endif
 }  // namespace
 
@@ -349,19 +369,7 @@ Lanes16 stepsOffZero(Lanes16 lastAddr, Lanes16 addr) {
     }
 
     if (steppingSpans != 0) {
-        alignas(16) int16_t spanRow4[groupWidth], spanTop4[groupWidth];
-        alignas(16) uint16_t spanAddr[groupWidth], spanLastAddr[groupWidth];
-        storeLanes(spanRow4, row4);
-        storeLanes(spanTop4, top4);
-        storeLanes(spanAddr, addr);
-        storeLanes(spanLastAddr, lastAddr);
-        do {
-            const int i = __builtin_ctz(steppingSpans);
-            steppingSpans &= steppingSpans - 1;
-            uint8_t* to = target + spanRow4[i] * (screenWidth / scaledRow) + x0 + i;
-            drawSpanBelow(to, colourMap, (spanTop4[i] - spanRow4[i]) >> occlusionShift, spanAddr[i],
-                          spanLastAddr[i]);
-        } while (steppingSpans != 0);
+        drawLaneSpans(target, colourMap, x0, steppingSpans, row4, top4, addr, lastAddr);
     }
 
     storeLanes(laneTop4 + x0, select(row4, top4, shows));
@@ -483,19 +491,7 @@ void drawShownPoints(uint8_t* target, const uint8_t* colourMap, int x0, uint32_t
     const Lanes16 longer = lessThan(add(row4, wasm_i16x8_splat(scaledRow)), top4);
     uint32_t longSpans = laneBits(shows) & laneBits(longer);
     if (longSpans != 0) {
-        alignas(16) int16_t spanRow4[groupWidth], spanTop4[groupWidth];
-        alignas(16) uint16_t spanAddr[groupWidth], spanLastAddr[groupWidth];
-        storeLanes(spanRow4, row4);
-        storeLanes(spanTop4, top4);
-        storeLanes(spanAddr, addr);
-        storeLanes(spanLastAddr, lastAddr);
-        do {
-            const int i = __builtin_ctz(longSpans);
-            longSpans &= longSpans - 1;
-            uint8_t* to = target + spanRow4[i] * (screenWidth / scaledRow) + x0 + i;
-            drawSpanBelow(to, colourMap, (spanTop4[i] - spanRow4[i]) >> occlusionShift, spanAddr[i],
-                          spanLastAddr[i]);
-        } while (longSpans != 0);
+        drawLaneSpans(target, colourMap, x0, longSpans, row4, top4, addr, lastAddr);
     }
 
     // Every shown point's top pixel. Those on the first shown point's row (all of them in
