@@ -57,7 +57,13 @@ if [ "${xmp_version%%-*}" != "$xmp_upstream" ]; then
   echo "mode13: libxmp-dev $xmp_version does not match pkg-config's libxmp $xmp_upstream" >&2
   exit 1
 fi
-xmp_flags="-O3 -flto -ffp-contract=off -fno-fast-math -mcpu=mvp -mmutable-globals -msimd128 -mbulk-memory -msign-ext"
+# The WebAssembly features are the show's own, read from web/web.cmake.
+wasm_features=$(sed -n 's/^set(mode13_wasm_features \(.*\))$/\1/p' web/web.cmake)
+if [ -z "$wasm_features" ]; then
+  echo "mode13: web/web.cmake names no mode13_wasm_features" >&2
+  exit 1
+fi
+xmp_flags="-O3 -flto -ffp-contract=off -fno-fast-math $wasm_features"
 xmp_key=$(printf '%s\n' "$llvm_root" "$xmp_flags" | md5sum | cut -c1-8)
 xmp_prefix=$work/libxmp-$xmp_version-$xmp_key
 if [ ! -f "$xmp_prefix/lib/libxmp.a" ]; then

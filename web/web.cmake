@@ -20,8 +20,8 @@ add_compile_options(-include ${CMAKE_SOURCE_DIR}/web/compat.h)
 # keeps every float operation as written, so the frames are the native ones),
 # memory.copy and memory.fill for memcpy and memset, and sign-extension instructions.
 # Float-to-int conversion stays the checked kind: out of range it gives INT_MIN, as the
-# native conversion does, where the saturating one would not. scripts/web.sh compiles
-# libxmp with the same.
+# native conversion does, where the saturating one would not. scripts/web.sh reads
+# this line to compile libxmp with the same.
 set(mode13_wasm_features -mcpu=mvp -mmutable-globals -msimd128 -mbulk-memory -msign-ext)
 add_compile_options(${mode13_wasm_features})
 add_link_options(${mode13_wasm_features})
