@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/capture.h"
@@ -396,8 +399,11 @@ TEST(ShortTune, StopsTheCaptureWithALineNamingWhereTheTuneEnded) {
 // ---------------------------------------------------------------------------------------
 // Progress
 
-// Runs the program with standard output and error on a terminal of its own.
-std::string outputOnATerminal(const std::vector<std::string>& argv, const std::string& folder) {
+// Runs the program with standard output and error on a terminal of its own. With a hold,
+// the program is stopped for that long once its first output has come: a run held up so
+// is a long run on any machine, however fast the show itself goes.
+std::string outputOnATerminal(const std::vector<std::string>& argv, const std::string& folder,
+                              std::chrono::milliseconds hold = {}) {
     int terminal = -1;
     const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
     if (child == 0) {
@@ -410,7 +416,15 @@ std::string outputOnATerminal(const std::vector<std::string>& argv, const std::s
     }
     std::string output;
     char chunk[4096];
-    for (ssize_t n = 0; (n = read(terminal, chunk, sizeof chunk)) > 0;) output.append(chunk, size_t(n));
+    for (ssize_t n = 0; (n = read(terminal, chunk, sizeof chunk)) > 0;) {
+        output.append(chunk, size_t(n));
+        if (hold.count() > 0) {
+            kill(child, SIGSTOP);
+            std::this_thread::sleep_for(hold);
+            kill(child, SIGCONT);
+            hold = {};
+        }
+    }
     close(terminal);
     waitpid(child, nullptr, 0);
     return output;
@@ -418,8 +432,9 @@ std::string outputOnATerminal(const std::vector<std::string>& argv, const std::s
 
 TEST(Progress, OneLineOnATerminalThatIsGoneBeforeTheReport) {
     ASSERT_FALSE(standInFolder().empty());
-    // Up to position 60: long enough for the line to appear (after a second) and be redrawn.
-    const std::string output = outputOnATerminal({MODE13_TOOL, "capture", "--to", "60"}, standInFolder());
+    // The line appears after a quiet second: the run is held up past it at its start.
+    const std::string output = outputOnATerminal({MODE13_TOOL, "capture", "--to", "60"}, standInFolder(),
+                                                 std::chrono::milliseconds(1500));
     const size_t line = output.find("\rposition ");
     ASSERT_NE(line, std::string::npos) << output;
     EXPECT_NE(output.find("% ", line), std::string::npos);
