@@ -139,13 +139,18 @@ TextureView viewOf(const uint8_t* texels, int32_t width, int32_t height) {
     return {texels, width, height, limit(width), limit(height)};
 }
 
+// Four pixels' 16.16 coordinates, one to a lane.
+typedef uint32_t FourLanes __attribute__((vector_size(16)));
+
 struct ShiftedRows {
     int shift;
     uint32_t offset(uint32_t row) const { return row << shift; }
+    FourLanes offsets(FourLanes row) const { return row << shift; }
 };
 struct MultipliedRows {
     uint32_t width;
     uint32_t offset(uint32_t row) const { return row * width; }
+    FourLanes offsets(FourLanes row) const { return row * width; }
 };
 
 uint8_t clampedTexel(const TextureView& t, int32_t u, int32_t v) {
@@ -157,7 +162,23 @@ uint8_t clampedTexel(const TextureView& t, int32_t u, int32_t v) {
 template <class Rows>
 void drawInsideSpan(uint8_t* out, int32_t n, uint32_t u, uint32_t v, uint32_t su, uint32_t sv, const uint8_t* texels,
                     Rows rows) {
-    for (int32_t i = 0; i < n; ++i) {
+    int32_t i = 0;
+#if !defined(__wasm_simd128__)
+    // Four texel offsets at a time in vector lanes; the fetches stay one load each. (Not
+    // on the page: there the lanes' extracts cost more than the offsets they save.)
+    if (n >= 4) {
+        FourLanes us = FourLanes{0, 1, 2, 3} * su + u, vs = FourLanes{0, 1, 2, 3} * sv + v;
+        for (; i + 4 <= n; i += 4) {
+            const FourLanes at = rows.offsets(vs >> 16) + (us >> 16);
+            for (int k = 0; k < 4; ++k) out[i + k] = texels[at[k]];
+            us += 4 * su;
+            vs += 4 * sv;
+        }
+        u = us[0];
+        v = vs[0];
+    }
+#endif
+    for (; i < n; ++i) {
         out[i] = texels[rows.offset(v >> 16) + (u >> 16)];
         u += su;
         v += sv;
