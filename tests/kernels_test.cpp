@@ -737,6 +737,21 @@ TEST(DrawWarpGrid, ColumnsPastFortyAreNeverRead) {
     EXPECT_EQ(garbage, clean);
 }
 
+// The tunnel's columns, each angle's cosine shared by the points on its ray, against the
+// plain formula at every point: at the sequences' early and late twists, and far out.
+TEST(TunnelColumns, EveryPointIsItsFormula) {
+    auto grid = std::make_unique<WarpGrid>();
+    for (const double twist : {0.0, -0.03, -33.27, -4917.0, 1.0e6}) {
+        fillTunnelColumns(*grid, twist);
+        for (int j = 0; j < warpGridRows; ++j)
+            for (int i = 0; i < warpGridColumns; ++i) {
+                const WarpPoint& p = warpPoint(i, j);
+                const double texels = 60.0 * std::cos(3.0 * p.angle + twist) + 5000.0 / p.distance;
+                ASSERT_EQ(grid->entry[j][i], truncToInt32(texels * 65536.0)) << i << ", " << j << " at twist " << twist;
+            }
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Masked remaps
 

@@ -158,9 +158,9 @@ double recall(DistanceMemo& memo, int squaredDistance, Function function) {
     return v;
 }
 
-// The texture column of an end-on tunnel with a turning three-lobed wobble, in texels:
-// 60 cos(3θ + twist) + 5000 / r.
-double tunnelColumn(const WarpPoint& point, double twist);
+// Fills grid as fillWarpGrid would with the texture column of an end-on tunnel with a
+// turning three-lobed wobble, in texels: 60 cos(3θ + twist) + 5000 / r at each point.
+void fillTunnelColumns(WarpGrid& grid, double twist);
 
 // ---------------------------------------------------------------------------------------
 // Masked remaps: 64,000-byte source, mask and destination (destination may be source),

@@ -3,8 +3,10 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "gfx/gfx.h"
 #include "kernels/kernels.h"
@@ -167,6 +169,35 @@ const WarpPoint& warpPoint(int i, int j) {
     return points.at[j][i];
 }
 
-double tunnelColumn(const WarpPoint& point, double twist) {
-    return 60.0 * std::cos(3.0 * point.angle + twist) + 5000.0 / point.distance;
+namespace {
+
+// The grid points' distinct angles: points on one ray from the centre share theirs (a
+// fifth of the grid), and the cosine of one angle with one twist is one double, so each
+// is worked out once a frame. Each point's angle as an index into them, and its 5000 / r.
+struct TunnelPoints {
+    std::vector<double> angles;
+    int angleOf[warpGridRows][warpGridColumns];
+    double depth[warpGridRows][warpGridColumns];
+    TunnelPoints() {
+        std::map<uint64_t, int> seen;   // by the angle's bits
+        for (int j = 0; j < warpGridRows; ++j)
+            for (int i = 0; i < warpGridColumns; ++i) {
+                const WarpPoint& p = warpPoint(i, j);
+                const auto [at, added] = seen.try_emplace(std::bit_cast<uint64_t>(p.angle), int(angles.size()));
+                if (added) angles.push_back(p.angle);
+                angleOf[j][i] = at->second;
+                depth[j][i] = 5000.0 / p.distance;
+            }
+    }
+};
+
+}  // namespace
+
+void fillTunnelColumns(WarpGrid& grid, double twist) {
+    static const TunnelPoints points;
+    double wobble[warpGridRows * warpGridColumns];
+    for (size_t k = 0; k < points.angles.size(); ++k) wobble[k] = 60.0 * std::cos(3.0 * points.angles[k] + twist);
+    for (int j = 0; j < warpGridRows; ++j)
+        for (int i = 0; i < warpGridColumns; ++i)
+            grid.entry[j][i] = truncToInt32((wobble[points.angleOf[j][i]] + points.depth[j][i]) * 65536.0);
 }

@@ -66,7 +66,7 @@ void render(PictureWarp& s) {
     // The second ring centre, as whole pixels from the screen centre.
     const int mx = int(std::ceil(100.0 * std::sin(2.0 * s.a)));
     const int qy = int(std::ceil(80.0 * std::cos(s.a)));
-    fillWarpGrid(s.u, [&](const WarpPoint& p) { return tunnelColumn(p, s.w); });
+    fillTunnelColumns(s.u, s.w);
     // Rings about the centre times rings about the wandering point.
     for (int j = 0; j < warpGridRows; ++j)
         for (int i = 0; i < warpGridColumns; ++i) {

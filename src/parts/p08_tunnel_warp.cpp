@@ -46,7 +46,7 @@ void update(TunnelWarp& s) {
 
 // backBuffer is not cleared: the warp writes every pixel.
 void render(TunnelWarp& s) {
-    fillWarpGrid(s.u, [&](const WarpPoint& p) { return tunnelColumn(p, s.w); });
+    fillTunnelColumns(s.u, s.w);
     drawWarpGrid(s.u, s.v, map8, backBuffer, s.n, s.n);
     presentFrame(backBuffer);
 }

@@ -62,7 +62,7 @@ TEST(TunnelWarp, TheFrameIsItsTextureThroughTheTunnelAndTheParabolas) {
     }
     s.render();
     WarpGrid u, v;
-    fillWarpGrid(u, [&](const WarpPoint& p) { return tunnelColumn(p, twist); });
+    fillWarpGrid(u, [&](const WarpPoint& p) { return 60.0 * std::cos(3.0 * p.angle + twist) + 5000.0 / p.distance; });
     fillWarpGrid(v, [](const WarpPoint& p) { return p.distance + p.y + std::cos(p.distance); });
     std::vector<uint8_t> want(frameBytes);
     drawWarpGrid(u, v, map8, want.data(), 300, 300);
