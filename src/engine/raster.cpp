@@ -204,45 +204,114 @@ void drawTexturedSpan(uint8_t* row, int32_t xFrom, int32_t xTo, int32_t u, int32
     }
 }
 
-// One row between the edge that runs down in vertex order (`first`) and the one that runs
-// up (`second`). The span starts at the first edge's texel and steps toward the second's
-// over their distance, whichever side the first lies on: a span given right to left is
-// drawn left to right with that same start and those steps.
-template <class Rows>
-inline void drawRow(uint8_t* row, const EdgeWalk& first, const EdgeWalk& second, const TextureView& t, Rows rows) {
-    const SignedEdgeLanes a = first.at(), b = second.at();
-    const int32_t x0 = a[0], x1 = b[0];
-    const int32_t w = wrapSub(x1, x0);
-    if (w == 0) return;
-    const int32_t left = std::min(x0, x1);
-    const int32_t xFrom = std::max(left, 0), xTo = std::min(std::max(x0, x1), screenWidth);
-    if (xFrom >= xTo) return;
-    const int32_t u0 = a[1], v0 = a[2];
-    // A lone pixel at the span's own start takes no step: its texel needs no division.
-    if (xFrom == left && xTo - xFrom == 1) {
-        row[xFrom] = clampedTexel(t, u0, v0);
-        return;
-    }
-    int32_t su, sv;
-    divideBothBySpan(shiftLeft16(wrapSub(b[1], u0)), shiftLeft16(wrapSub(b[2], v0)), w, su, sv);
-    const int64_t skipped = int64_t(xFrom) - left;
-    drawTexturedSpan(row, xFrom, xTo, stepped(shiftLeft16(u0), skipped, su), stepped(shiftLeft16(v0), skipped, sv),
-                     su, sv, t, rows);
+// Four rows' values, one to a lane.
+typedef int32_t RowLanes __attribute__((vector_size(16)));
+typedef uint32_t RowSums __attribute__((vector_size(16)));
+typedef int32_t TwoRows __attribute__((vector_size(8)));
+typedef double TwoQuotients __attribute__((vector_size(16)));
+
+// n / d truncated in four lanes, for |d| of 2 or more, through doubles: the double
+// quotient of two int32 is the exact one rounded by less than 2^-53 of itself, so by less
+// than 1 / |d|, the least distance from a quotient that is not whole to a whole number;
+// it truncates to the divider's integer, of size at most 2^30.
+inline RowLanes quotients(RowLanes n, RowLanes d) {
+    auto half = [](TwoRows a, TwoRows b) {
+        const TwoQuotients q = __builtin_convertvector(a, TwoQuotients) / __builtin_convertvector(b, TwoQuotients);
+        return __builtin_convertvector(q, TwoRows);
+    };
+    const TwoRows low = half(__builtin_shufflevector(n, n, 0, 1), __builtin_shufflevector(d, d, 0, 1));
+    const TwoRows high = half(__builtin_shufflevector(n, n, 2, 3), __builtin_shufflevector(d, d, 2, 3));
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3);
 }
 
-// Rows from .. to - 1 between the edge running down and the one running up, stepping
-// both a row at a time.
+inline RowLanes lanesMin(RowLanes a, RowLanes b) { return a < b ? a : b; }
+inline RowLanes lanesMax(RowLanes a, RowLanes b) { return a > b ? a : b; }
+
+// The spans of up to 256 rows of a half, worked out four rows at a time in vector lanes
+// before any is drawn; by row: columns xFrom .. xTo - 1, the first texel u, v (16.16)
+// and the steps su, sv, the edge's own texel u0, v0 for a lone pixel.
+struct HalfSpans {
+    static constexpr int capacity = screenHeight + 4;
+    alignas(16) int32_t xFrom[capacity], xTo[capacity], u[capacity], v[capacity], su[capacity], sv[capacity],
+        u0[capacity], v0[capacity], lone[capacity];
+};
+
+// One edge's x, u and v for the four rows from its current one, as 16.16 sums.
+struct EdgeFours {
+    RowSums x, u, v, step4x, step4u, step4v;
+};
+
+EdgeFours foursOf(const EdgeWalk& e) {
+    const RowSums k = {0, 1, 2, 3};
+    EdgeFours f;
+    f.x = e.sums[0] + k * e.steps[0];
+    f.u = e.sums[1] + k * e.steps[1];
+    f.v = e.sums[2] + k * e.steps[2];
+    f.step4x = RowSums{} + 4 * e.steps[0];
+    f.step4u = RowSums{} + 4 * e.steps[1];
+    f.step4v = RowSums{} + 4 * e.steps[2];
+    return f;
+}
+
+// Rows from .. to - 1 between the edge running down and the one running up. A row's span
+// starts at the first edge's texel and steps toward the second's over their distance,
+// whichever side the first lies on: a span given right to left is drawn left to right
+// with that same start and those steps; a lone pixel at the span's own start takes the
+// first edge's texel with no step. All the rows' spans are worked out first, four rows
+// in the lanes of a vector with no branch, then drawn one by one.
 template <class Rows>
 void drawRows(uint8_t* target, int64_t from, int64_t to, EdgeWalk& down, EdgeWalk& up, const TextureView& t,
               Rows rows) {
-    EdgeWalk first = down, second = up;   // kept in registers over the rows
-    for (int64_t y = from; y < to; ++y) {
-        drawRow(target + y * screenWidth, first, second, t, rows);
-        first.step();
-        second.step();
+    const int count = int(to - from);
+    static_assert(HalfSpans::capacity >= screenHeight + 3);
+    HalfSpans spans;
+    EdgeFours a = foursOf(down), b = foursOf(up);
+    for (int k = 0; k < count; k += 4) {
+        const RowLanes xa = RowLanes(a.x) >> 16, ua = RowLanes(a.u) >> 16, va = RowLanes(a.v) >> 16;
+        const RowLanes xb = RowLanes(b.x) >> 16, ub = RowLanes(b.u) >> 16, vb = RowLanes(b.v) >> 16;
+        const RowLanes w = RowLanes(RowSums(xb) - RowSums(xa));
+        const RowLanes left = lanesMin(xa, xb);
+        const RowLanes xFrom = lanesMax(left, RowLanes{}), xTo = lanesMin(lanesMax(xa, xb), RowLanes{} + screenWidth);
+        // Widths 0 and 1 draw nothing or a lone pixel: their steps are never used, and a
+        // width of 1 stands in for them in the division.
+        const RowLanes narrow = (w >= -1) & (w <= 1);
+        const RowLanes divisor = narrow ? RowLanes{} + 1 : w;
+        const RowLanes su = quotients(RowLanes((RowSums(ub) - RowSums(ua)) << 16), divisor);
+        const RowLanes sv = quotients(RowLanes((RowSums(vb) - RowSums(va)) << 16), divisor);
+        const RowSums skipped = RowSums(xFrom - left);
+        const RowLanes u = RowLanes((RowSums(ua) << 16) + skipped * RowSums(su));
+        const RowLanes v = RowLanes((RowSums(va) << 16) + skipped * RowSums(sv));
+        const RowLanes lone = (xFrom == left) & (xTo - xFrom == 1);
+        auto store = [k](int32_t* to, RowLanes lanes) { std::memcpy(to + k, &lanes, sizeof lanes); };
+        store(spans.xFrom, xFrom);
+        store(spans.xTo, xTo);
+        store(spans.u, u);
+        store(spans.v, v);
+        store(spans.su, su);
+        store(spans.sv, sv);
+        store(spans.u0, ua);
+        store(spans.v0, va);
+        store(spans.lone, lone);
+        a.x += a.step4x;
+        a.u += a.step4u;
+        a.v += a.step4v;
+        b.x += b.step4x;
+        b.u += b.step4u;
+        b.v += b.step4v;
     }
-    down = first;
-    up = second;
+    for (int k = 0; k < count; ++k) {
+        if (spans.xFrom[k] >= spans.xTo[k]) continue;
+        uint8_t* row = target + (from + k) * screenWidth;
+        if (spans.lone[k])
+            row[spans.xFrom[k]] = clampedTexel(t, spans.u0[k], spans.v0[k]);
+        else
+            drawTexturedSpan(row, spans.xFrom[k], spans.xTo[k], spans.u[k], spans.v[k], spans.su[k], spans.sv[k], t,
+                             rows);
+    }
+    // Both edges on to row `to`, as count steps of additions would leave them.
+    const auto steps = uint32_t(count);
+    down.sums += steps * down.steps;
+    up.sums += steps * up.steps;
 }
 
 // Rows from .. to - 1 with the long edge and one short edge, in their slots.
