@@ -814,15 +814,15 @@ struct Frame {
     int count() const { return int(std::count_if(pixels.begin(), pixels.end(), [](uint8_t p) { return p != 0; })); }
 };
 
-// The span steps' division by reciprocals gives the divider's quotient: every width the
-// table holds and a few past it, either sign, against the largest, smallest and wrapping
-// dividends and a spread of others.
+// The steps' division through doubles gives the divider's quotient: every width up to
+// three times the screen's, either sign, and the extremes, against the largest, smallest
+// and wrapping dividends and a spread of others.
 TEST(Fillers, SpanDivisionIsTheDividersQuotient) {
     std::vector<int32_t> dividends = {0, 1, -1, 2, 65535, 65536, -65536, INT32_MAX, INT32_MIN, INT32_MIN + 1,
                                       INT32_MAX - 1, 0x40000000, -0x40000000};
     uint32_t r = 12345;
     for (int i = 0; i < 200; ++i) dividends.push_back(int32_t(r = r * 1103515245u + 12345u));
-    for (int32_t d = -spanDivisorLimit - 3; d <= spanDivisorLimit + 3; ++d)
+    for (int32_t d = -3 * screenWidth; d <= 3 * screenWidth; ++d)
         for (int32_t n : dividends) ASSERT_EQ(divideBySpan(n, d), wrapDiv(n, d)) << n << " / " << d;
     for (int32_t d : {INT32_MIN, INT32_MAX, 70000, -70000})
         for (int32_t n : dividends) ASSERT_EQ(divideBySpan(n, d), wrapDiv(n, d)) << n << " / " << d;

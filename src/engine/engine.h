@@ -300,11 +300,8 @@ void buildCityScene();
 // Triangle fillers: integer screen coordinates, 16.16 edges, clipped to 320x200, no depth
 // test. The bottom row and the right end of every span are not drawn.
 
-// wrapDiv(n, d), the division of a span's steps by its width: by a multiply with the
-// reciprocal for the widths of the screen and beyond (|d| from 2 up to spanDivisorLimit),
-// directly for |d| of 0 and 1, by the divider elsewhere. The same quotient for every n
-// and d.
-inline constexpr int32_t spanDivisorLimit = 1024;
+// wrapDiv(n, d), the division of an edge's steps by its height: through doubles for |d|
+// of 2 and more, directly for 0 and 1. The same quotient for every n and d.
 int32_t divideBySpan(int32_t n, int32_t d);
 
 // Column 319 is never written by this filler.

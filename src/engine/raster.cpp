@@ -22,45 +22,11 @@ int32_t stepped(int32_t start, int64_t k, int32_t step) {
     return wrapAdd(start, wrapMul(int32_t(uint32_t(uint64_t(k))), step));
 }
 
-// ceil(2^64 / d) for d = 2 .. spanDivisorLimit: floor(n × it / 2^64) is floor(n / d) for
-// every n below 2^32 (the error of the rounded-up reciprocal stays below one over d).
-struct Reciprocals {
-    uint64_t of[spanDivisorLimit + 1] = {};
-};
-
-constexpr Reciprocals buildReciprocals() {
-    Reciprocals r{};
-    for (uint64_t d = 2; d <= uint64_t(spanDivisorLimit); ++d) r.of[d] = ~uint64_t{0} / d + 1;
-    return r;
-}
-
-constexpr Reciprocals reciprocals = buildReciprocals();
-
-// n / d truncated, for a divisor whose size has the given reciprocal: the quotient of the
-// sizes takes the sign of n / d and wraps as the divider's.
-inline int32_t quotientBy(int32_t n, uint64_t reciprocal, bool negativeDivisor) {
-    const uint32_t magnitude = n < 0 ? 0u - uint32_t(n) : uint32_t(n);   // 2^31 for INT32_MIN
-    // The high half of the 96-bit product in two 32 x 32-bit products: floor(m r / 2^64) =
-    // floor((m hi + floor(m lo / 2^32)) / 2^32) exactly, and the sum fits 64 bits. (A
-    // 128-bit product is a library call in WebAssembly.)
-    const uint64_t high = uint64_t(magnitude) * (reciprocal >> 32);
-    const uint64_t low = uint64_t(magnitude) * uint32_t(reciprocal);
-    const auto quotient = uint32_t((high + (low >> 32)) >> 32);
-    return (n < 0) != negativeDivisor ? int32_t(0u - quotient) : int32_t(quotient);
-}
-
-// A span's two steps, a / d and b / d, as divideBySpan gives them, for |d| of 2 or more:
-// the reciprocal looked up once for both.
-inline void divideBothBySpan(int32_t a, int32_t b, int32_t d, int32_t& qa, int32_t& qb) {
-    const uint32_t size = d < 0 ? 0u - uint32_t(d) : uint32_t(d);
-    if (size > uint32_t(spanDivisorLimit)) {
-        qa = wrapDiv(a, d);
-        qb = wrapDiv(b, d);
-        return;
-    }
-    qa = quotientBy(a, reciprocals.of[size], d < 0);
-    qb = quotientBy(b, reciprocals.of[size], d < 0);
-}
+// n / d truncated, for |d| of 2 or more, through doubles: the double quotient of two
+// int32 is the exact one rounded by less than 2^-53 of itself, so by less than 1 / |d|,
+// the least distance from a quotient that is not whole to a whole number. It truncates to
+// the divider's integer, of size at most 2^30.
+inline int32_t quotientOf(int32_t n, int32_t d) { return int32_t(double(n) / double(d)); }
 
 // (dx << 16) / dy in 32 bits.
 int32_t slope(int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
@@ -210,10 +176,7 @@ typedef uint32_t RowSums __attribute__((vector_size(16)));
 typedef int32_t TwoRows __attribute__((vector_size(8)));
 typedef double TwoQuotients __attribute__((vector_size(16)));
 
-// n / d truncated in four lanes, for |d| of 2 or more, through doubles: the double
-// quotient of two int32 is the exact one rounded by less than 2^-53 of itself, so by less
-// than 1 / |d|, the least distance from a quotient that is not whole to a whole number;
-// it truncates to the divider's integer, of size at most 2^30.
+// quotientOf in four lanes, two divisions of two.
 inline RowLanes quotients(RowLanes n, RowLanes d) {
     auto half = [](TwoRows a, TwoRows b) {
         const TwoQuotients q = __builtin_convertvector(a, TwoQuotients) / __builtin_convertvector(b, TwoQuotients);
@@ -348,8 +311,7 @@ int32_t divideBySpan(int32_t n, int32_t d) {
     const uint32_t size = d < 0 ? 0u - uint32_t(d) : uint32_t(d);
     // By 0 the divider's 0, by 1 or -1 n itself or its negation, wrapping.
     if (size < 2) return size == 0 ? 0 : d < 0 ? wrapSub(0, n) : n;
-    if (size > uint32_t(spanDivisorLimit)) return wrapDiv(n, d);
-    return quotientBy(n, reciprocals.of[size], d < 0);
+    return quotientOf(n, d);
 }
 
 void fillFlatTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
