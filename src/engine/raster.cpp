@@ -173,18 +173,12 @@ void drawTexturedSpan(uint8_t* row, int32_t xFrom, int32_t xTo, int32_t u, int32
 // Four rows' values, one to a lane.
 typedef int32_t RowLanes __attribute__((vector_size(16)));
 typedef uint32_t RowSums __attribute__((vector_size(16)));
-typedef int32_t TwoRows __attribute__((vector_size(8)));
-typedef double TwoQuotients __attribute__((vector_size(16)));
+typedef double RowQuotients __attribute__((vector_size(32)));
 
-// quotientOf in four lanes, two divisions of two.
+// quotientOf in four lanes.
 inline RowLanes quotients(RowLanes n, RowLanes d) {
-    auto half = [](TwoRows a, TwoRows b) {
-        const TwoQuotients q = __builtin_convertvector(a, TwoQuotients) / __builtin_convertvector(b, TwoQuotients);
-        return __builtin_convertvector(q, TwoRows);
-    };
-    const TwoRows low = half(__builtin_shufflevector(n, n, 0, 1), __builtin_shufflevector(d, d, 0, 1));
-    const TwoRows high = half(__builtin_shufflevector(n, n, 2, 3), __builtin_shufflevector(d, d, 2, 3));
-    return __builtin_shufflevector(low, high, 0, 1, 2, 3);
+    return __builtin_convertvector(
+        __builtin_convertvector(n, RowQuotients) / __builtin_convertvector(d, RowQuotients), RowLanes);
 }
 
 inline RowLanes lanesMin(RowLanes a, RowLanes b) { return a < b ? a : b; }
@@ -305,6 +299,30 @@ void drawTriangleRows(uint8_t* target, const Corner (&c)[3], int64_t first, int6
     if (split < end) drawHalf(target, split, end, longEdge, edgeAtRow(c[mid], c[bottom], split), longRunsDown, t, rows);
 }
 
+// The triangle's rows for the texture's kind of width.
+void drawTexturedRows(uint8_t* target, const Corner (&c)[3], int64_t first, int64_t end, const TextureView& t) {
+    if ((t.width & (t.width - 1)) == 0)
+        drawTriangleRows(target, c, first, end, t, ShiftedRows{std::countr_zero(uint32_t(t.width))});
+    else
+        drawTriangleRows(target, c, first, end, t, MultipliedRows{uint32_t(t.width)});
+}
+
+#if defined(__x86_64__) && !defined(__SSE4_1__)
+// The same rows compiled, every function they call drawn in, for a processor with SSE4.1:
+// lanes' minimum, maximum and product are an instruction each there, where SSE2 takes
+// four or six. The same operations on the same numbers: the same pixels.
+[[gnu::target("sse4.1"), gnu::flatten]] void drawTexturedRowsWithSse41(uint8_t* target, const Corner (&c)[3],
+                                                                       int64_t first, int64_t end,
+                                                                       const TextureView& t) {
+    drawTexturedRows(target, c, first, end, t);
+}
+
+bool machineHasSse41() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse4.1") != 0;
+}
+#endif
+
 }  // namespace
 
 int32_t divideBySpan(int32_t n, int32_t d) {
@@ -350,8 +368,12 @@ void fillTexturedTriangle(int32_t x0, int32_t y0, int32_t u0, int32_t v0, int32_
 
     const Corner c[3] = {{x0, y0, u0, v0}, {x1, y1, u1, v1}, {x2, y2, u2, v2}};
     const TextureView t = viewOf(texels, texWidth, texHeight);
-    if ((texWidth & (texWidth - 1)) == 0)
-        drawTriangleRows(target, c, first, end, t, ShiftedRows{std::countr_zero(uint32_t(texWidth))});
-    else
-        drawTriangleRows(target, c, first, end, t, MultipliedRows{uint32_t(texWidth)});
+#if defined(__x86_64__) && !defined(__SSE4_1__)
+    static const bool sse41 = machineHasSse41();
+    if (sse41) {
+        drawTexturedRowsWithSse41(target, c, first, end, t);
+        return;
+    }
+#endif
+    drawTexturedRows(target, c, first, end, t);
 }
