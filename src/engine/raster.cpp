@@ -128,23 +128,25 @@ uint8_t clampedTexel(const TextureView& t, int32_t u, int32_t v) {
 template <class Rows>
 void drawInsideSpan(uint8_t* out, int32_t n, uint32_t u, uint32_t v, uint32_t su, uint32_t sv, const uint8_t* texels,
                     Rows rows) {
-    int32_t i = 0;
 #if !defined(__wasm_simd128__)
-    // Four texel offsets at a time in vector lanes; the fetches stay one load each. (Not
-    // on the page: there the lanes' extracts cost more than the offsets they save.)
+    // Four texel offsets at a time in vector lanes; the fetches stay one load each. The
+    // last four pixels are a group of their own, over the group before where n is not a
+    // multiple of four (those pixels get the same texels again): no pixel-by-pixel tail.
+    // (Not on the page: there the lanes' extracts cost more than the offsets they save.)
     if (n >= 4) {
-        FourLanes us = FourLanes{0, 1, 2, 3} * su + u, vs = FourLanes{0, 1, 2, 3} * sv + v;
-        for (; i + 4 <= n; i += 4) {
+        const FourLanes firstU = FourLanes{0, 1, 2, 3} * su + u, firstV = FourLanes{0, 1, 2, 3} * sv + v;
+        auto drawFour = [&](int32_t p, FourLanes us, FourLanes vs) {
             const FourLanes at = rows.offsets(vs >> 16) + (us >> 16);
-            for (int k = 0; k < 4; ++k) out[i + k] = texels[at[k]];
-            us += 4 * su;
-            vs += 4 * sv;
-        }
-        u = us[0];
-        v = vs[0];
+            for (int k = 0; k < 4; ++k) out[p + k] = texels[at[k]];
+        };
+        FourLanes us = firstU, vs = firstV;
+        for (int32_t p = 0; p < n - 4; p += 4, us += 4 * su, vs += 4 * sv) drawFour(p, us, vs);
+        const uint32_t last = uint32_t(n - 4);
+        drawFour(n - 4, firstU + last * su, firstV + last * sv);
+        return;
     }
 #endif
-    for (; i < n; ++i) {
+    for (int32_t i = 0; i < n; ++i) {
         out[i] = texels[rows.offset(v >> 16) + (u >> 16)];
         u += su;
         v += sv;
