@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -813,6 +814,21 @@ struct Frame {
     uint8_t at(int x, int y) const { return pixels[size_t(y * screenWidth + x)]; }
     int count() const { return int(std::count_if(pixels.begin(), pixels.end(), [](uint8_t p) { return p != 0; })); }
 };
+
+// The one float-to-int conversion, at run time and in a constant expression alike: toward
+// zero inside the int32 range, INT32_MIN for everything outside it and for NaN.
+TEST(Arithmetic, FloatToIntTruncatesTowardZeroAndGivesIntegerIndefiniteOutside) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::pair<double, int32_t>> cases = {
+        {0.0, 0}, {-0.0, 0}, {1.9, 1}, {-1.9, -1}, {65535.99, 65535},
+        {2147483647.0, INT32_MAX}, {2147483647.9, INT32_MAX}, {-2147483648.0, INT32_MIN}, {-2147483648.9, INT32_MIN},
+        {2147483648.0, INT32_MIN}, {-2147483649.0, INT32_MIN}, {1e300, INT32_MIN}, {-1e300, INT32_MIN},
+        {inf, INT32_MIN}, {-inf, INT32_MIN}, {nan, INT32_MIN},
+    };
+    for (const auto& [f, want] : cases) EXPECT_EQ(truncToInt32(f), want) << f;
+    static_assert(truncToInt32(-1.9) == -1 && truncToInt32(2147483647.9) == INT32_MAX);
+    static_assert(truncToInt32(2147483648.0) == INT32_MIN && truncToInt32(nan) == INT32_MIN);
+}
 
 // The steps' division through doubles gives the divider's quotient: every width up to
 // three times the screen's, either sign, and the extremes, against the largest, smallest

@@ -3,6 +3,10 @@
 // the one float-to-int conversion. Header only; includes nothing of the show.
 #pragma once
 #include <cstdint>
+#include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using Fixed16 = int32_t;   // 16.16 fixed point
 
@@ -21,8 +25,12 @@ inline constexpr int32_t wrapDiv(int32_t n, int32_t d) {
 
 // Float to int32 toward zero, with a result for every input: NaN and values outside the
 // int32 range give INT32_MIN, the x86 conversion's "integer indefinite", which the show's
-// arithmetic produced where C++ leaves the conversion undefined.
+// arithmetic produced where C++ leaves the conversion undefined. On x86 that conversion
+// itself is taken, with no test of the range.
 inline constexpr int32_t truncToInt32(double f) {
+#if defined(__SSE2__)
+    if (!std::is_constant_evaluated()) return _mm_cvttsd_si32(_mm_set_sd(f));
+#endif
     if (f > -2147483649.0 && f < 2147483648.0) return int32_t(f);
     return INT32_MIN;
 }
