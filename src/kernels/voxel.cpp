@@ -253,13 +253,88 @@ void walkPointByPoint(uint8_t* target, const uint8_t* heightMap, const uint8_t* 
 
 }  // namespace
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#endif
 
-// The native grouped walk, in SSE2's 128-bit vectors (every x86-64 has them) and SSSE3's
-// byte shuffle, pshufb, which the baseline lacks: the functions that shuffle are compiled
-// for SSSE3 and run only where the processor reports it; elsewhere the point-by-point
-// walk draws.
+#if defined(__wasm_simd128__) || (defined(__x86_64__) && defined(__GNUC__))
+
 namespace {
+
+#if defined(__wasm_simd128__)
+
+// The page's lanes, in WebAssembly's 128-bit vectors.
+
+Lanes16 loadLanes(const void* from) {
+    const auto* v = static_cast<const v128_t*>(from);
+    return {wasm_v128_load(v), wasm_v128_load(v + 1)};
+}
+void storeLanes(void* to, Lanes16 lanes) {
+    auto* v = static_cast<v128_t*>(to);
+    wasm_v128_store(v, lanes.low);
+    wasm_v128_store(v + 1, lanes.high);
+}
+Lanes16 widen(v128_t bytes) {
+    return {wasm_u16x8_extend_low_u8x16(bytes), wasm_u16x8_extend_high_u8x16(bytes)};
+}
+Lanes16 add(Lanes16 a, v128_t b) { return {wasm_i16x8_add(a.low, b), wasm_i16x8_add(a.high, b)}; }
+Lanes16 lessThan(Lanes16 a, Lanes16 b) {
+    return {wasm_i16x8_lt(a.low, b.low), wasm_i16x8_lt(a.high, b.high)};
+}
+Lanes16 bitAnd(Lanes16 a, v128_t b) { return {wasm_v128_and(a.low, b), wasm_v128_and(a.high, b)}; }
+Lanes16 bitAnd(Lanes16 a, Lanes16 b) { return {wasm_v128_and(a.low, b.low), wasm_v128_and(a.high, b.high)}; }
+Lanes16 select(Lanes16 ifSet, Lanes16 ifClear, Lanes16 mask) {
+    return {wasm_v128_bitselect(ifSet.low, ifClear.low, mask.low),
+            wasm_v128_bitselect(ifSet.high, ifClear.high, mask.high)};
+}
+v128_t splat(int32_t value) { return wasm_i16x8_splat(static_cast<int16_t>(value)); }
+Lanes16 splatLanes(int32_t value) { return {splat(value), splat(value)}; }
+Lanes16 shiftRight(Lanes16 a, int bits) { return {wasm_u16x8_shr(a.low, bits), wasm_u16x8_shr(a.high, bits)}; }
+v128_t select(v128_t ifSet, v128_t ifClear, v128_t mask) { return wasm_v128_bitselect(ifSet, ifClear, mask); }
+Lanes16 bitAndNot(Lanes16 clear, Lanes16 a) {
+    return {wasm_v128_andnot(a.low, clear.low), wasm_v128_andnot(a.high, clear.high)};
+}
+Lanes16 greaterThan(Lanes16 a, v128_t b) { return {wasm_i16x8_gt(a.low, b), wasm_i16x8_gt(a.high, b)}; }
+// The smallest and the largest of the sixteen lanes, as signed numbers.
+int smallest(Lanes16 a) {
+    v128_t m = wasm_i16x8_min(a.low, a.high);
+    m = wasm_i16x8_min(m, wasm_i32x4_shuffle(m, m, 2, 3, 0, 1));   // swap the halves
+    m = wasm_i16x8_min(m, wasm_i32x4_shuffle(m, m, 1, 0, 3, 2));   // swap the pairs of lanes
+    m = wasm_i16x8_min(m, wasm_i16x8_shuffle(m, m, 1, 0, 3, 2, 5, 4, 7, 6));   // swap neighbouring lanes
+    return wasm_i16x8_extract_lane(m, 0);
+}
+int largest(Lanes16 a) {
+    v128_t m = wasm_i16x8_max(a.low, a.high);
+    m = wasm_i16x8_max(m, wasm_i32x4_shuffle(m, m, 2, 3, 0, 1));
+    m = wasm_i16x8_max(m, wasm_i32x4_shuffle(m, m, 1, 0, 3, 2));
+    m = wasm_i16x8_max(m, wasm_i16x8_shuffle(m, m, 1, 0, 3, 2, 5, 4, 7, 6));
+    return wasm_i16x8_extract_lane(m, 0);
+}
+// A compare's lanes as sixteen byte masks, in column order.
+v128_t byteMask(Lanes16 mask) { return wasm_i8x16_narrow_i16x8(mask.low, mask.high); }
+// Bit i set where lane i of a compare's result is.
+uint32_t laneBits(Lanes16 mask) { return wasm_i8x16_bitmask(byteMask(mask)); }
+
+// Where a span's step, voxelSpanStep(lastAddr - addr), is not zero: where the two
+// addresses are more than 2560 apart (at 2560 the half rounds to the even zero).
+v128_t stepsOffZero(v128_t lastAddr, v128_t addr) {
+    const v128_t apart = wasm_v128_or(wasm_u16x8_sub_sat(lastAddr, addr), wasm_u16x8_sub_sat(addr, lastAddr));
+    const v128_t beyondHalf = wasm_u16x8_sub_sat(apart, splat(spanStepDivisor / 2));
+    return wasm_v128_not(wasm_i16x8_eq(beyondHalf, wasm_i16x8_splat(0)));
+}
+Lanes16 stepsOffZero(Lanes16 lastAddr, Lanes16 addr) {
+    return {stepsOffZero(lastAddr.low, addr.low), stepsOffZero(lastAddr.high, addr.high)};
+}
+
+v128_t loadBytes(const uint8_t* from) { return wasm_v128_load(from); }
+void storeBytes(uint8_t* to, v128_t bytes) { wasm_v128_store(to, bytes); }
+
+// The sixteen bytes from `from` in a group's order: byte i is from[cells[i]].
+v128_t gatherGroup(const uint8_t* from, v128_t cells) { return wasm_i8x16_swizzle(loadBytes(from), cells); }
+
+#else
+
+// The native lanes, in SSE2's 128-bit vectors (every x86-64 has them) and SSSE3's byte
+// shuffle, pshufb, which the baseline lacks: the walk that shuffles is compiled for SSSE3
+// and runs only where the processor reports it; elsewhere the point-by-point walk draws.
 
 Lanes16 loadLanes(const void* from) {
     const auto* v = static_cast<const __m128i*>(from);
@@ -324,10 +399,15 @@ Lanes16 stepsOffZero(Lanes16 lastAddr, Lanes16 addr) {
     return {stepsOffZero(lastAddr.low, addr.low), stepsOffZero(lastAddr.high, addr.high)};
 }
 
+__m128i loadBytes(const uint8_t* from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)); }
+void storeBytes(uint8_t* to, __m128i bytes) { _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes); }
+
 // The sixteen bytes from `from` in a group's order: byte i is from[cells[i]].
 [[gnu::target("ssse3")]] __m128i gatherGroup(const uint8_t* from, __m128i cells) {
-    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), cells);
+    return _mm_shuffle_epi8(loadBytes(from), cells);
 }
+
+#endif
 
 // Draws the shown points of the group of columns from x0 (lanes set in shows), each one's
 // span from its top pixel down to the occlusion line, and moves the line up to them. a0
@@ -340,8 +420,8 @@ Lanes16 stepsOffZero(Lanes16 lastAddr, Lanes16 addr) {
 // lanes whose span covers that row take their colour. The few spans whose colour steps
 // take only their top pixel from the runs and the rest from drawSpanBelow. Every pixel
 // is written once with its colour; the runs write the others back as they are.
-[[gnu::target("ssse3")]] void drawShownPoints(uint8_t* target, const uint8_t* colourMap, int x0,
-                                              uint32_t a0, __m128i cells, Lanes16 y4, Lanes16 shows) {
+inline void drawShownPoints(uint8_t* target, const uint8_t* colourMap, int x0, uint32_t a0, Vector128 cells,
+                            Lanes16 y4, Lanes16 shows) {
     const Lanes16 row4 = bitAnd(y4, splat(~scaledRowFraction));
     const Lanes16 top4 = loadLanes(laneTop4 + x0);
     const Lanes16 lastAddr = loadLanes(laneAddr + x0);
@@ -358,14 +438,14 @@ Lanes16 stepsOffZero(Lanes16 lastAddr, Lanes16 addr) {
         steppingSpans = laneBits(stepping);
     }
 
-    const __m128i colour = gatherGroup(colourMap + a0, cells);
+    const Vector128 colour = gatherGroup(colourMap + a0, cells);
     const int highest = smallest(select(row, splatLanes(lowestDrawableRow), shows));
     const int lowest = largest(bitAnd(runsEnd, shows));
     for (int y = highest; y < lowest; ++y) {
-        const __m128i rowY = splat(y);
+        const Vector128 rowY = splat(y);
         const Lanes16 covers = bitAndNot(greaterThan(row, rowY), bitAnd(greaterThan(runsEnd, rowY), shows));
-        auto* run = reinterpret_cast<__m128i*>(target + y * screenWidth + x0);
-        _mm_storeu_si128(run, select(colour, _mm_loadu_si128(run), byteMask(covers)));
+        uint8_t* run = target + y * screenWidth + x0;
+        storeBytes(run, select(colour, loadBytes(run), byteMask(covers)));
     }
 
     if (steppingSpans != 0) {
@@ -376,8 +456,9 @@ Lanes16 stepsOffZero(Lanes16 lastAddr, Lanes16 addr) {
     storeLanes(laneAddr + x0, select(addr, lastAddr, shows));
 }
 
-[[gnu::target("ssse3")]] void walkGrouped(uint8_t* target, const uint8_t* heightMap,
-                                          const uint8_t* colourMap, int32_t mapOffset) {
+// The grouped walk over the whole ground, each walk's lanes drawn in.
+inline void walkGroupedLanes(uint8_t* target, const uint8_t* heightMap, const uint8_t* colourMap,
+                             int32_t mapOffset) {
     for (int x = 0; x < screenWidth; ++x) {
         laneTop4[x] = lineStart4;
         laneAddr[x] = 0;
@@ -386,14 +467,14 @@ Lanes16 stepsOffZero(Lanes16 lastAddr, Lanes16 addr) {
         const int r = nearestGroundRow - z;
         const GroundRow& g = groundRows.row[r];
         const uint32_t rowBase = rowBaseAddress(g, mapOffset);
-        const __m128i z4 = splat(z << occlusionShift);
+        const Vector128 z4 = splat(z << occlusionShift);
         for (int x0 = 0; x0 < screenWidth; x0 += groupWidth) {
             const uint32_t a0 = static_cast<uint32_t>(pointAddress(g, rowBase, x0));
             if (a0 > mapBytes - groupWidth) {
                 drawGroupPointByPoint(target, heightMap, colourMap, g, rowBase, x0, z << occlusionShift);
                 continue;
             }
-            const __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(groupCells.cell[r] + x0));
+            const Vector128 cells = loadBytes(groupCells.cell[r] + x0);
             const Lanes16 y4 = add(widen(gatherGroup(heightMap + a0, cells)), z4);
             const Lanes16 shows = lessThan(y4, loadLanes(laneTop4 + x0));
             if (laneBits(shows) != 0) {
@@ -401,6 +482,21 @@ Lanes16 stepsOffZero(Lanes16 lastAddr, Lanes16 addr) {
             }
         }
     }
+}
+
+}  // namespace
+
+#endif
+
+#if !defined(__wasm_simd128__)
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+namespace {
+
+[[gnu::target("ssse3"), gnu::flatten]] void walkGrouped(uint8_t* target, const uint8_t* heightMap,
+                                                        const uint8_t* colourMap, int32_t mapOffset) {
+    walkGroupedLanes(target, heightMap, colourMap, mapOffset);
 }
 
 bool machineHasByteShuffle() {
@@ -443,114 +539,12 @@ void drawVoxelLandscape(uint8_t* target, const uint8_t* heightMap, const uint8_t
 
 #else
 
-// The page's walk: the grouped walk in WebAssembly's 128-bit vectors, where V8's code for
-// the point-by-point walk runs about twice as long as the native one. The browser test's
-// every-refresh digests check this path.
-namespace {
-
-Lanes16 loadLanes(const void* from) {
-    const auto* v = static_cast<const v128_t*>(from);
-    return {wasm_v128_load(v), wasm_v128_load(v + 1)};
-}
-void storeLanes(void* to, Lanes16 lanes) {
-    auto* v = static_cast<v128_t*>(to);
-    wasm_v128_store(v, lanes.low);
-    wasm_v128_store(v + 1, lanes.high);
-}
-Lanes16 widen(v128_t bytes) {
-    return {wasm_u16x8_extend_low_u8x16(bytes), wasm_u16x8_extend_high_u8x16(bytes)};
-}
-Lanes16 add(Lanes16 a, v128_t b) { return {wasm_i16x8_add(a.low, b), wasm_i16x8_add(a.high, b)}; }
-Lanes16 lessThan(Lanes16 a, Lanes16 b) {
-    return {wasm_i16x8_lt(a.low, b.low), wasm_i16x8_lt(a.high, b.high)};
-}
-Lanes16 equal(Lanes16 a, v128_t b) { return {wasm_i16x8_eq(a.low, b), wasm_i16x8_eq(a.high, b)}; }
-Lanes16 bitAnd(Lanes16 a, v128_t b) { return {wasm_v128_and(a.low, b), wasm_v128_and(a.high, b)}; }
-Lanes16 bitAnd(Lanes16 a, Lanes16 b) { return {wasm_v128_and(a.low, b.low), wasm_v128_and(a.high, b.high)}; }
-Lanes16 select(Lanes16 ifSet, Lanes16 ifClear, Lanes16 mask) {
-    return {wasm_v128_bitselect(ifSet.low, ifClear.low, mask.low),
-            wasm_v128_bitselect(ifSet.high, ifClear.high, mask.high)};
-}
-// Bit i set where lane i of a compare's result is.
-uint32_t laneBits(Lanes16 mask) {
-    return wasm_i8x16_bitmask(wasm_i8x16_narrow_i16x8(mask.low, mask.high));
-}
-
-// Draws the shown points of the group of columns from x0 (lanes set in shows): each one's
-// top pixel and the rest of the longer spans, and moves the occlusion line up to them.
-// a0 is the map address of the group's first cell, y4 the points' rows × 4 plus the
-// dropped bits, as in drawPointIfShown.
-void drawShownPoints(uint8_t* target, const uint8_t* colourMap, int x0, uint32_t a0, v128_t cells,
-                     Lanes16 y4, Lanes16 shows) {
-    const Lanes16 row4 = bitAnd(y4, wasm_i16x8_splat(~scaledRowFraction));
-    const Lanes16 top4 = loadLanes(laneTop4 + x0);
-    const Lanes16 lastAddr = loadLanes(laneAddr + x0);
-    const Lanes16 addr = add(widen(cells), wasm_i16x8_splat(static_cast<int16_t>(a0)));
-
-    // The longer spans, those that leave a row below the line, need the old line.
-    const Lanes16 longer = lessThan(add(row4, wasm_i16x8_splat(scaledRow)), top4);
-    uint32_t longSpans = laneBits(shows) & laneBits(longer);
-    if (longSpans != 0) {
-        drawLaneSpans(target, colourMap, x0, longSpans, row4, top4, addr, lastAddr);
-    }
-
-    // Every shown point's top pixel. Those on the first shown point's row (all of them in
-    // many groups, on the flatter ground) are one 16-byte run of that row, blended over the
-    // bytes it already has, which no other point of the group writes; the rest one by one.
-    const Lanes16 row = {wasm_u16x8_shr(y4.low, occlusionShift), wasm_u16x8_shr(y4.high, occlusionShift)};
-    const v128_t colour = wasm_i8x16_swizzle(wasm_v128_load(colourMap + a0), cells);
-    alignas(16) uint16_t rowOf[groupWidth];
-    storeLanes(rowOf, row);
-    uint32_t shown = laneBits(shows);
-    const int firstRow = rowOf[__builtin_ctz(shown)];
-    const Lanes16 onFirstRow = bitAnd(shows, equal(row, wasm_i16x8_splat(static_cast<int16_t>(firstRow))));
-    uint8_t* run = target + firstRow * screenWidth + x0;
-    const v128_t runBytes = wasm_i8x16_narrow_i16x8(onFirstRow.low, onFirstRow.high);
-    wasm_v128_store(run, wasm_v128_bitselect(colour, wasm_v128_load(run), runBytes));
-    shown &= ~laneBits(onFirstRow);
-    if (shown != 0) {
-        alignas(16) uint8_t colourOf[groupWidth];
-        wasm_v128_store(colourOf, colour);
-        uint8_t* column = target + x0;
-        do {
-            const int i = __builtin_ctz(shown);
-            shown &= shown - 1;
-            column[rowOf[i] * screenWidth + i] = colourOf[i];
-        } while (shown != 0);
-    }
-
-    storeLanes(laneTop4 + x0, select(row4, top4, shows));
-    storeLanes(laneAddr + x0, select(addr, lastAddr, shows));
-}
-
-}  // namespace
-
+// The page's walk: the grouped walk, where V8's code for the point-by-point walk runs about
+// twice as long as the native one. The browser test's every-refresh digests check it.
 void drawVoxelLandscape(uint8_t* target, const uint8_t* heightMap, const uint8_t* colourMap,
                         int32_t mapOffset) {
     extendedPrecision = true;
-    for (int x = 0; x < screenWidth; ++x) {
-        laneTop4[x] = lineStart4;
-        laneAddr[x] = 0;
-    }
-    for (int z = nearestGroundRow; z >= farthestGroundRow; --z) {
-        const int r = nearestGroundRow - z;
-        const GroundRow& g = groundRows.row[r];
-        const uint32_t rowBase = rowBaseAddress(g, mapOffset);
-        const v128_t z4 = wasm_i16x8_splat(static_cast<int16_t>(z << occlusionShift));
-        for (int x0 = 0; x0 < screenWidth; x0 += groupWidth) {
-            const uint32_t a0 = static_cast<uint32_t>(pointAddress(g, rowBase, x0));
-            if (a0 > mapBytes - groupWidth) {
-                drawGroupPointByPoint(target, heightMap, colourMap, g, rowBase, x0, z << occlusionShift);
-                continue;
-            }
-            const v128_t cells = wasm_v128_load(groupCells.cell[r] + x0);
-            const Lanes16 y4 = add(widen(wasm_i8x16_swizzle(wasm_v128_load(heightMap + a0), cells)), z4);
-            const Lanes16 shows = lessThan(y4, loadLanes(laneTop4 + x0));
-            if (wasm_v128_any_true(wasm_v128_or(shows.low, shows.high))) {
-                drawShownPoints(target, colourMap, x0, a0, cells, y4, shows);
-            }
-        }
-    }
+    walkGroupedLanes(target, heightMap, colourMap, mapOffset);
 }
 
 #endif
