@@ -3,8 +3,9 @@
 // after k steps is computed directly as start + k * step, modulo 2^32, so an edge that
 // starts far above the frame costs nothing and a clipped triangle shows the same pixels
 // as an uncut one. The textured filler walks its two edges of each row together, from the
-// top corner to the middle one and on to the bottom one, and draws each row's span as it
-// goes; a triangle wholly off the frame costs no edge work at all.
+// top corner to the middle one and on to the bottom one, working out the spans of each
+// half's rows four at a time before drawing them; a triangle wholly off the frame costs no
+// edge work at all.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -60,19 +61,14 @@ struct Corner {
     int32_t x, y, u, v;
 };
 
-// x, u and v of an edge in the lanes of one vector (the fourth lane unused), so that a
-// row's step is one addition and the edges' sums stay out of the integer registers the
-// spans need. Unsigned lanes add modulo 2^32, as the running sums do.
+// x, u and v of an edge in the lanes of one vector (the fourth lane unused). Unsigned
+// lanes add modulo 2^32, as the running sums do.
 typedef uint32_t EdgeLanes __attribute__((vector_size(16)));
-typedef int32_t SignedEdgeLanes __attribute__((vector_size(16)));
 
 // One edge walked down the screen from its upper end: x, u and v as 16.16 running sums at
 // the current row, and their steps a row.
 struct EdgeWalk {
     EdgeLanes sums, steps;
-    void step() { sums += steps; }
-    // x, u, v of the current row: the sums' integer parts, shifted arithmetically.
-    SignedEdgeLanes at() const { return SignedEdgeLanes(sums) >> 16; }
 };
 
 // The edge from `top` down to `bottom`, at `row`: its sums there are those the additions
@@ -186,8 +182,8 @@ inline RowLanes quotients(RowLanes n, RowLanes d) {
 inline RowLanes lanesMin(RowLanes a, RowLanes b) { return a < b ? a : b; }
 inline RowLanes lanesMax(RowLanes a, RowLanes b) { return a > b ? a : b; }
 
-// The spans of up to 256 rows of a half, worked out four rows at a time in vector lanes
-// before any is drawn; by row: columns xFrom .. xTo - 1, the first texel u, v (16.16)
+// The spans of a half's rows (at most the frame's), worked out four rows at a time in
+// vector lanes before any is drawn; by row: columns xFrom .. xTo - 1, the first texel u, v (16.16)
 // and the steps su, sv, the edge's own texel u0, v0 for a lone pixel.
 struct HalfSpans {
     static constexpr int capacity = screenHeight + 4;
