@@ -494,6 +494,8 @@ inline void walkGroupedLanes(uint8_t* target, const uint8_t* heightMap, const ui
 
 namespace {
 
+// The native grouped walk: the walk above compiled for SSSE3, with every function it calls
+// drawn in, so that the byte shuffle is one instruction.
 [[gnu::target("ssse3"), gnu::flatten]] void walkGrouped(uint8_t* target, const uint8_t* heightMap,
                                                         const uint8_t* colourMap, int32_t mapOffset) {
     walkGroupedLanes(target, heightMap, colourMap, mapOffset);
