@@ -183,10 +183,10 @@ inline RowLanes lanesMin(RowLanes a, RowLanes b) { return a < b ? a : b; }
 inline RowLanes lanesMax(RowLanes a, RowLanes b) { return a > b ? a : b; }
 
 // The spans of a half's rows (at most the frame's), worked out four rows at a time in
-// vector lanes before any is drawn; by row: columns xFrom .. xTo - 1, the first texel u, v (16.16)
-// and the steps su, sv, the edge's own texel u0, v0 for a lone pixel.
+// vector lanes before any is drawn; by row: columns xFrom .. xTo - 1, the first texel
+// u, v (16.16) and the steps su, sv, the edge's own texel u0, v0 for a lone pixel.
 struct HalfSpans {
-    static constexpr int capacity = screenHeight + 4;
+    static constexpr int capacity = screenHeight + 3;   // the last four rows' spare lanes too
     alignas(16) int32_t xFrom[capacity], xTo[capacity], u[capacity], v[capacity], su[capacity], sv[capacity],
         u0[capacity], v0[capacity], lone[capacity];
 };
@@ -218,7 +218,6 @@ template <class Rows>
 void drawRows(uint8_t* target, int64_t from, int64_t to, EdgeWalk& down, EdgeWalk& up, const TextureView& t,
               Rows rows) {
     const int count = int(to - from);
-    static_assert(HalfSpans::capacity >= screenHeight + 3);
     HalfSpans spans;
     EdgeFours a = foursOf(down), b = foursOf(up);
     for (int k = 0; k < count; k += 4) {
