@@ -887,6 +887,27 @@ void childStartSound(const char* tune) {
     platformExit(6);
 }
 
+// The tune's place and last sync as a show reads them once per refresh, by the tick it
+// reads them at: one line each time either has changed. Offline with MODE13_CHILD_OFFLINE
+// set; else live, in a window.
+[[noreturn]] void childCues() {
+    if (std::getenv("MODE13_CHILD_OFFLINE")) platformUseOffline(OfflineSettings{});
+    else setVideoMode(graphicsMode);
+    childStartSound("notes-syncs.xm");
+    std::string seen, last;
+    for (int i = 0; i < 140; ++i) {
+        waitRetrace();
+        PlayStatus status{};
+        soundGetPlayStatus(1, &status);
+        const std::string now = "position " + std::to_string(status.position) + " row " + std::to_string(status.row) +
+                                " sync " + std::to_string(status.syncInfo);
+        if (now != last) seen += "tick " + std::to_string(childTicks.load()) + ": " + now + "\n";
+        last = now;
+    }
+    consoleWrite("cues\n" + seen + "end\n");
+    platformExit(0);
+}
+
 // The window opened and shown for two refreshes, with the CRT look as MODE13_CHILD_CRT
 // asks through setWindowCrt (unset: as MODE13_CRT says).
 [[noreturn]] void childCrt() {
@@ -937,6 +958,7 @@ TEST(PlatformChild, Run) {
     if (std::strcmp(role, "setup") == 0) childSetup();
     if (std::strcmp(role, "crt") == 0) childCrt();
     if (std::strcmp(role, "typed") == 0) childTypedKeys();
+    if (std::strcmp(role, "cues") == 0) childCues();
     FAIL() << "unknown role " << role;
 }
 
@@ -1033,6 +1055,25 @@ TEST(PlatformRun, LiveWindowOpensKeepsTimeAndExitsCleanly) {
     EXPECT_EQ(result.output.find("key 30 at"), result.output.rfind("key 30 at")) << result.output;
     EXPECT_NE(result.output.find("key 1 at"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("key 1 at"), result.output.rfind("key 1 at")) << result.output;
+}
+
+// Live, the tune starts with the refresh it is asked in and a row is heard when its
+// refresh ends, as offline: a pass reads the same place and sync at the same tick, with a
+// sound device (SDL's dummy one, on its audio clock) and with none (the steady clock).
+TEST(PlatformRun, LiveShowReadsTheTuneAtTheTicksOfflineDoes) {
+    writeTune("notes-syncs.xm", writeXm(notesModule(true)));
+    auto cues = [](std::vector<std::string> env) {
+        env.push_back("SDL_VIDEODRIVER=dummy");
+        const RunResult result = runChild("cues", env);
+        EXPECT_EQ(result.status, 0) << result.output;
+        const size_t from = result.output.find("cues\n"), to = result.output.find("end\n");
+        return from == std::string::npos || to == std::string::npos ? result.output
+                                                                     : result.output.substr(from, to - from);
+    };
+    const std::string offline = cues({"MODE13_CHILD_OFFLINE=1"});
+    ASSERT_GE(std::count(offline.begin(), offline.end(), '\n'), 10) << offline;
+    EXPECT_EQ(cues({"SDL_AUDIODRIVER=dummy"}), offline);
+    EXPECT_EQ(cues({"SDL_AUDIODRIVER=nonexistent"}), offline);
 }
 
 TEST(PlatformRun, Mode13CrtTakesOnOrOffAndABadValueEndsWithStatus2) {

@@ -97,15 +97,18 @@ int64_t devicePlayed(int64_t now) {
     }
 }
 
-// Everything due by `played`, in frame order: a row starting before a refresh boundary is
-// heard before the refresh's timer callback, as offline.
+// Every refresh the device has played to its end by `played`, in order: first the rows
+// that start in it are heard, then its timer callback runs, as offline. A row is heard at
+// the end of its refresh, not at its own frame: the show, woken by a refresh, then reads
+// the tune's place and flags as they stood when that refresh ended, wherever its pass is
+// in the next one.
 void fireDue(int64_t played, int64_t& nextBoundary) {
     for (;;) {
         const uint32_t tail = ringTail.load(std::memory_order_relaxed);
         if (tail != ringHead.load(std::memory_order_acquire)) {
             const RowStart& row = rowRing[tail % ringSize];
             const bool stale = row.generation != generationHeard.load(std::memory_order_acquire);
-            if (stale || (row.frame < nextBoundary && row.frame <= played)) {
+            if (stale || (row.frame < nextBoundary && nextBoundary <= played)) {
                 if (!stale) rowHeard(row);
                 ringTail.store(tail + 1, std::memory_order_release);
                 continue;
@@ -125,20 +128,12 @@ void fireDue(int64_t played, int64_t& nextBoundary) {
     }
 }
 
-// The frame of the next thing due: the first row start still queued, if it comes before
-// the next refresh boundary, else that boundary.
-int64_t nextDue(int64_t nextBoundary) {
-    const uint32_t tail = ringTail.load(std::memory_order_relaxed);
-    if (tail == ringHead.load(std::memory_order_acquire)) return nextBoundary;
-    return std::min(rowRing[tail % ringSize].frame, nextBoundary);
-}
-
-// The clock sleeps until the next row start or refresh is due, not a moment longer (waking
-// every millisecond cost the process more than all the clock's mixing and firing). Without a device the
-// tune is mixed unheard up to the next refresh boundary ahead of time, so every row start
-// before it is queued, with its frame, before the clock sleeps. With a device, rows are
-// queued by its callback at least a device buffer before they are heard, so a sleep no
-// longer than that buffer wakes in time for any row queued meanwhile.
+// The clock sleeps until the next refresh ends, not a moment longer (waking every
+// millisecond cost the process more than all the clock's mixing and firing). Without a
+// device it mixes the tune unheard, a refresh at a time once the refresh has ended, just
+// before its rows are heard: a tune asked for during a refresh starts with that refresh,
+// as offline. With a device, rows are queued by its callback ahead of being played; the
+// sleep is no longer than its buffer, so the estimate of the played frame stays fresh.
 void runClock(bool withDevice) {
     const int64_t origin = clockNanos();
     int64_t played = 0;
@@ -163,10 +158,10 @@ void runClock(bool withDevice) {
         const int64_t estimate =
             withDevice ? devicePlayed(now) : (now - origin) * sampleRate / nanosPerSecond;
         played = std::max(played, estimate);
-        if (!withDevice) mixSilentlyTo(std::max(played, nextBoundary));
+        if (!withDevice && played >= nextBoundary)
+            mixSilentlyTo(nextBoundary + (played - nextBoundary) / samplesPerRefresh * samplesPerRefresh);
         fireDue(played, nextBoundary);
-        if (!withDevice) mixSilentlyTo(nextBoundary);
-        const int64_t frames = std::max<int64_t>(nextDue(nextBoundary) - played, 0);
+        const int64_t frames = std::max<int64_t>(nextBoundary - played, 0);
         const int64_t untilDue = (frames * nanosPerSecond + sampleRate - 1) / sampleRate;   // rounded up
         std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(untilDue, longestSleep)));
     }
@@ -290,6 +285,10 @@ void holdLiveClock(bool hold) {
 }
 
 uint32_t liveRefreshCount() { return refreshes.load(std::memory_order_acquire); }
+
+int64_t liveRefreshStartFrame() {
+    return clockThread ? int64_t(refreshes.load(std::memory_order_acquire)) * samplesPerRefresh : -1;
+}
 
 void waitLiveRefreshAfter(uint32_t count) {
     if (!clockThread) return;

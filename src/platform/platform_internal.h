@@ -74,6 +74,9 @@ void stopLiveAudio();
 bool liveClockRunning();
 // Refreshes the clock has counted since it started; waiters are woken at each one.
 uint32_t liveRefreshCount();
+// The device frame the refresh now playing began at, where a tune asked for now starts;
+// -1 where no live clock runs (or, on the page, where the tune starts as it is mixed).
+int64_t liveRefreshStartFrame();
 void waitLiveRefreshAfter(uint32_t count);
 // The show's tick (refreshes since its timer callback was installed) of the refresh the
 // clock had counted `count` of; 0 before the first callback.

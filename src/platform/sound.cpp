@@ -112,6 +112,7 @@ struct Playback {
     size_t tickRead = 0;          // ... of which this many are handed out
     int64_t producedFrames = 0;   // frames of all ticks played so far
     int64_t deviceStart = -1;     // live: device frame of the tune's first frame
+    int64_t askedAt = -1;         // live: device frame where the refresh it was asked in began
 };
 
 Playback* playing = nullptr;
@@ -266,20 +267,48 @@ void fireOfflineSyncs() {
     for (const RowStart& row : rows) rowHeard(row);
 }
 
+namespace {
+
+constexpr int unheardChunkFrames = 1024;
+
+// The tune's row starts, reported at its own frames, queued at the device's.
+auto queuedFrom(int64_t deviceStart) {
+    return [deviceStart](RowStart row) {
+        row.frame += deviceStart;
+        queueRowStart(row);
+    };
+}
+
+// Where on the device the tune's first frame lies. A tune asked for in this run starts
+// with the refresh it was asked in, as offline, though the device has played or queued
+// some of that refresh already: that part of the tune is mixed unheard, its rows still
+// heard with the refresh. A tune that played before on virtual time (going live part way)
+// goes on from here: what it has handed out lies before this frame.
+void startOnDevice(Playback& playback, int64_t deviceFrame) {
+    const int64_t handed = handedFrames(playback);
+    if (handed > 0 || playback.askedAt < 0 || playback.askedAt >= deviceFrame) {
+        playback.deviceStart = deviceFrame - handed;
+        return;
+    }
+    playback.deviceStart = playback.askedAt;
+    int16_t unheard[unheardChunkFrames * soundChannels];
+    for (int64_t left = deviceFrame - playback.deviceStart; left > 0;) {
+        const int frames = int(std::min<int64_t>(left, unheardChunkFrames));
+        mixTune(playback, unheard, frames, queuedFrom(playback.deviceStart));
+        left -= frames;
+    }
+}
+
+}  // namespace
+
 void mixLive(int16_t* samples, int frames, int64_t deviceFrame) {
     mixerBusy.store(1, std::memory_order_seq_cst);
     Playback* playback = livePlayback.load(std::memory_order_seq_cst);
     if (!playback) {
         std::fill(samples, samples + size_t(frames) * soundChannels, int16_t(0));
     } else {
-        // The tune may have played on virtual time before (going live part way): what it
-        // has handed out already lies before this device frame.
-        if (playback->deviceStart < 0) playback->deviceStart = deviceFrame - handedFrames(*playback);
-        const int64_t start = playback->deviceStart;
-        mixTune(*playback, samples, frames, [start](RowStart row) {
-            row.frame += start;
-            queueRowStart(row);
-        });
+        if (playback->deviceStart < 0) startOnDevice(*playback, deviceFrame);
+        mixTune(*playback, samples, frames, queuedFrom(playback->deviceStart));
     }
     mixerBusy.store(0, std::memory_order_seq_cst);
 }
@@ -437,6 +466,7 @@ PlayHandle soundPlayModule(SoundModule* module, bool loop) {
     playback->handle = lastHandle;
     playback->generation = ++lastGeneration;
     playback->loop = loop;
+    playback->askedAt = liveRefreshStartFrame();
     heardPlace.store(0);
     heardSync.store(0);
     heardLoops.store(0);

@@ -272,6 +272,9 @@ std::vector<std::string> listAudioDevices() { return {}; }
 
 void queueRowStart(const RowStart& row) { audioClock.rows.push_back(row); }
 
+// The page's tune starts where its mixing stands when it is asked for.
+int64_t liveRefreshStartFrame() { return -1; }
+
 void setLiveGeneration(uint32_t generation) { generationHeard = generation; }
 
 EM_JS(void, pageShowEnded, (int status), { Module.page.ended(status); });
