@@ -150,6 +150,9 @@ void goLiveAt(SongPlace place) {
     leadInEnd = place;
     leadInTicks = 0;
     useBackend(leadInBackend);
+    // The lead-in's samples go nowhere: the tune plays at volume 0 there, every row, sync
+    // and voice as before, for less work; going live turns it up again (useBackend).
+    setTuneHeard(false);
 }
 
 }  // namespace machine
