@@ -101,14 +101,15 @@ Clock audioClock;
 uint32_t generationHeard = 0;     // rows of older playbacks are dropped
 std::vector<int16_t> mixBuffer(size_t(mixChunkFrames) * soundChannels);
 
-// Everything due by what is heard, in frame order: a row starting before a refresh
-// boundary is heard before that refresh's timer callback, as native.
+// Every refresh heard to its end, in order: the rows that start in it, then its timer
+// callback, as native; a row is heard when its refresh ends, so a pass reads the tune as
+// it stood at the refresh that woke it.
 void fireDue() {
     for (;;) {
         if (!audioClock.rows.empty()) {
             const RowStart row = audioClock.rows.front();
             const bool stale = row.generation != generationHeard;
-            if (stale || (row.frame < audioClock.nextBoundary && row.frame <= audioClock.played)) {
+            if (stale || (row.frame < audioClock.nextBoundary && audioClock.nextBoundary <= audioClock.played)) {
                 audioClock.rows.pop_front();
                 if (!stale) machine::rowHeard(row);
                 continue;
