@@ -1056,6 +1056,63 @@ TEST(Fillers, TexturedTriangleMatchesItsPlainDefinition) {
     }
 }
 
+// Frames of overlapping triangles drawn in order, against the same faces claimed last to
+// first and drawn in order over their bands alone: the same pixels, with claims one row at
+// a time and, where the processor has them, in lanes (the same bands and claimed bits).
+// Tall narrow fronts as the city has, wide spans past the lanes' one load, faces cut by
+// the frame's borders, far out and flat ones.
+TEST(Fillers, FacesDrawnOverTheirBandsLeaveTheSameFrame) {
+    uint32_t r = 77;
+    auto next = [&r](int32_t from, int32_t to) {
+        r = r * 1103515245u + 12345u;
+        return from + int32_t((uint64_t(r >> 1) * uint64_t(int64_t(to) - from + 1)) >> 31);
+    };
+    std::vector<uint8_t> texels(64 * 64);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint8_t(1 + (i * 151) % 255);
+    int64_t hidden = 0, cut = 0;
+    for (int frame = 0; frame < 300; ++frame) {
+        std::vector<TexturedTriangle> faces(size_t(next(1, 60)));
+        for (TexturedTriangle& t : faces) {
+            const int kind = next(0, 3);
+            const int32_t x = next(-60, 380), y = next(-60, 260);
+            for (int k = 0; k < 3; ++k) {
+                const int32_t spread = kind == 0 ? 12 : kind == 1 ? 200 : kind == 2 ? 600 : 0;
+                t.x[k] = kind == 0 ? x + next(-6, 6) : x + next(-spread, spread);
+                t.y[k] = kind == 0 ? y + next(-150, 150) : y + next(-spread / 2, spread / 2);
+                t.u[k] = next(-10, 73);
+                t.v[k] = next(-10, 73);
+            }
+            t.texels = texels.data();
+            t.texWidth = t.texHeight = 64;
+        }
+        std::vector<uint8_t> everyRow(screenBytes, 0), bandsOnly(screenBytes, 0);
+        for (const TexturedTriangle& t : faces) fillTexturedTriangle(t, everyRow.data());
+        ClaimedPixels oneByOne, inLanes;
+        std::vector<RowBand> bands(faces.size());
+        for (size_t k = faces.size(); k-- > 0;) {
+            bands[k] = claimTexturedTriangle(faces[k], oneByOne, false);
+            if (claimsInLanes()) {
+                const RowBand lanes = claimTexturedTriangle(faces[k], inLanes, true);
+                ASSERT_EQ(lanes.first, bands[k].first) << "frame " << frame << " face " << k;
+                ASSERT_EQ(lanes.end, bands[k].end) << "frame " << frame << " face " << k;
+            }
+            hidden += bands[k].first >= bands[k].end;
+        }
+        if (claimsInLanes()) {
+            ASSERT_TRUE(std::equal(std::begin(oneByOne.words), std::end(oneByOne.words), std::begin(inLanes.words)));
+        }
+        for (size_t k = 0; k < faces.size(); ++k) {
+            fillTexturedTriangleRows(faces[k], bandsOnly.data(), bands[k]);
+            const TexturedTriangle& t = faces[k];
+            cut += bands[k].first < bands[k].end && (bands[k].first > std::max(0, std::min({t.y[0], t.y[1], t.y[2]})) ||
+                                                     bands[k].end < std::min(200, std::max({t.y[0], t.y[1], t.y[2]})));
+        }
+        ASSERT_EQ(bandsOnly, everyRow) << "frame " << frame;
+    }
+    EXPECT_GT(hidden, 1000) << "faces wholly covered by later ones";
+    EXPECT_GT(cut, 1000) << "bands shorter than their faces";
+}
+
 // ---------------------------------------------------------------------------------------
 // Scene rendering, over frame arrays filled by hand
 

@@ -246,6 +246,18 @@ struct MeshObject {
     Matrix4 workMatrix;               // scratch for transformObject
 };
 
+// A textured triangle's arguments, as fillTexturedTriangle takes them.
+struct TexturedTriangle {
+    int32_t x[3] = {}, y[3] = {}, u[3] = {}, v[3] = {};
+    const uint8_t* texels = nullptr;
+    int32_t texWidth = 0, texHeight = 0;
+};
+
+// Rows first .. end - 1 of the frame.
+struct RowBand {
+    int32_t first = 0, end = 0;
+};
+
 struct Scene {
     uint32_t vertexTotal = 0;   // building: vertices loaded; in a frame: vertices appended
     uint32_t faceTotal = 0;
@@ -262,6 +274,8 @@ struct Scene {
     Vec3 lightDirection;                   // used when lightCount is 0
     std::vector<int32_t> depthKeys;
     std::vector<int32_t> drawOrder;
+    std::vector<TexturedTriangle> frameTriangles;   // renderScene's, in drawing order
+    std::vector<RowBand> frameBands;
 };
 
 void sceneInit(Scene& scene, int maxObjects, int maxTextures, int maxLights);
@@ -313,6 +327,26 @@ void fillTexturedTriangle(int32_t x0, int32_t y0, int32_t u0, int32_t v0, int32_
                           int32_t u1, int32_t v1, int32_t x2, int32_t y2, int32_t u2, int32_t v2,
                           const uint8_t* texels, uint8_t* target, int32_t texWidth,
                           int32_t texHeight);
+void fillTexturedTriangle(const TexturedTriangle& t, uint8_t* target);
+
+// The frame's pixels claimed so far, a bit each, row after row (each row's 320 bits and a
+// spare word).
+inline constexpr int claimWordsPerRow = 6;
+struct ClaimedPixels {
+    uint64_t words[screenHeight * claimWordsPerRow] = {};
+};
+
+// Faces drawn in order, later ones over earlier ones, can be claimed in the opposite
+// order: a face's claim marks the pixels its triangle draws and returns its band, the
+// rows from the first to the last in which it has a pixel not claimed before (no rows
+// when it has none). Drawn in order over their bands alone, the faces leave the same
+// frame: every pixel outside a face's band is drawn again by a later face whose band
+// holds it. `inLanes` claims eight rows at a time where the processor can (AVX-512).
+RowBand claimTexturedTriangle(const TexturedTriangle& t, ClaimedPixels& claimed, bool inLanes);
+// Whether claims in lanes run on this processor.
+bool claimsInLanes();
+// fillTexturedTriangle over the rows of `band` only.
+void fillTexturedTriangleRows(const TexturedTriangle& t, uint8_t* target, RowBand band);
 
 // ---------------------------------------------------------------------------------------
 // Scene rendering

@@ -10,6 +10,9 @@
 #include <bit>
 #include <cstring>
 #include <utility>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "engine/engine.h"
 #include "gfx/gfx.h"
@@ -320,7 +323,200 @@ bool machineHasSse41() {
 }
 #endif
 
+// The frame's rows a textured triangle draws, first .. end - 1: none (false) when it lies
+// wholly off the frame or has no texture.
+bool framedRows(const Corner (&c)[3], const uint8_t* texels, int32_t texWidth, int32_t texHeight, int64_t& first,
+                int64_t& end) {
+    const int32_t ymin = std::min({c[0].y, c[1].y, c[2].y}), ymax = std::max({c[0].y, c[1].y, c[2].y});
+    const int32_t xmin = std::min({c[0].x, c[1].x, c[2].x}), xmax = std::max({c[0].x, c[1].x, c[2].x});
+    if (ymax < 0 || xmax < 0 || ymin > screenHeight - 1 || xmin > lastColumn) return false;
+    if (!texels || texWidth <= 0 || texHeight <= 0) return false;
+    first = std::max<int64_t>(ymin, 0);
+    end = std::min<int64_t>(ymax, screenHeight);
+    return first < end;
+}
+
+void cornersOf(const TexturedTriangle& t, Corner (&c)[3]) {
+    for (int i = 0; i < 3; ++i) c[i] = {t.x[i], t.y[i], t.u[i], t.v[i]};
+}
+
+// The triangle's rows within from .. to - 1.
+void fillRows(const TexturedTriangle& tri, uint8_t* target, int64_t from, int64_t to) {
+    Corner c[3];
+    cornersOf(tri, c);
+    int64_t first = 0, end = 0;
+    if (!framedRows(c, tri.texels, tri.texWidth, tri.texHeight, first, end)) return;
+    first = std::max(first, from);
+    end = std::min(end, to);
+    if (first >= end) return;
+    const TextureView t = viewOf(tri.texels, tri.texWidth, tri.texHeight);
+#if defined(__x86_64__) && !defined(__SSE4_1__)
+    static const bool sse41 = machineHasSse41();
+    if (sse41) {
+        drawTexturedRowsWithSse41(target, c, first, end, t);
+        return;
+    }
+#endif
+    drawTexturedRows(target, c, first, end, t);
+}
+
+// ---------------------------------------------------------------------------------------
+// Claims
+
+// The rows that show a pixel not claimed before: the first and the last seen so far.
+struct ShownRows {
+    int32_t first = screenHeight, last = -1;
+    void add(int32_t row) {
+        first = std::min(first, row);
+        last = std::max(last, row);
+    }
+};
+
+// Claims xFrom .. xTo - 1 of a row; whether any of them was not claimed before.
+bool claimSpan(uint64_t* row, int32_t xFrom, int32_t xTo) {
+    bool fresh = false;
+    for (int32_t x = xFrom; x < xTo;) {
+        const int word = x >> 6, shift = x & 63;
+        const int32_t take = std::min(64 - shift, xTo - x);
+        const uint64_t bits = (~uint64_t(0) >> (64 - take)) << shift;
+        fresh = fresh || (bits & ~row[word]) != 0;
+        row[word] |= bits;
+        x += take;
+    }
+    return fresh;
+}
+
+// The span of a row between edges at 16.16 x sums a and b, as the rows draw it.
+void spanBetween(uint32_t a, uint32_t b, int32_t& xFrom, int32_t& xTo) {
+    const int32_t xa = int32_t(a) >> 16, xb = int32_t(b) >> 16;
+    xFrom = std::max(std::min(xa, xb), 0);
+    xTo = std::min(std::max(xa, xb), screenWidth);
+}
+
+// Rows from .. to - 1 between two edges, given by their x sums at `from` and steps.
+void claimRowsOneByOne(ClaimedPixels& claimed, int64_t from, int64_t to, uint32_t a, uint32_t sa, uint32_t b,
+                       uint32_t sb, ShownRows& shown) {
+    for (int64_t y = from; y < to; ++y, a += sa, b += sb) {
+        int32_t xFrom, xTo;
+        spanBetween(a, b, xFrom, xTo);
+        if (claimSpan(claimed.words + y * claimWordsPerRow, xFrom, xTo)) shown.add(int32_t(y));
+    }
+}
+
+#if defined(__x86_64__)
+// Eight rows a step: each span of at most 56 pixels lies in the 64 bits from its first
+// pixel's byte, which are gathered, tested and scattered back in 64-bit lanes (the rows
+// differ, so no two lanes meet); a longer span is claimed one by one.
+constexpr int spanInOneLoad = 56;
+constexpr int32_t claimRowBytes = claimWordsPerRow * 8;
+
+[[gnu::target("avx512f,avx512vl,bmi2")]] void claimRowsInLanes(ClaimedPixels& claimed, int64_t from, int64_t to,
+                                                               uint32_t a, uint32_t sa, uint32_t b, uint32_t sb,
+                                                               ShownRows& shown) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i edgeA = _mm256_add_epi32(_mm256_set1_epi32(int(a)), _mm256_mullo_epi32(lane, _mm256_set1_epi32(int(sa))));
+    __m256i edgeB = _mm256_add_epi32(_mm256_set1_epi32(int(b)), _mm256_mullo_epi32(lane, _mm256_set1_epi32(int(sb))));
+    const __m256i stepA = _mm256_set1_epi32(int(8 * sa)), stepB = _mm256_set1_epi32(int(8 * sb));
+    const __m256i none = _mm256_setzero_si256(), width = _mm256_set1_epi32(screenWidth);
+    const __m256i longest = _mm256_set1_epi32(spanInOneLoad), byteOf = _mm256_set1_epi32(7);
+    const __m512i one = _mm512_set1_epi64(1);
+    constexpr __mmask8 allLanes = 0xFF;
+    uint8_t* words = reinterpret_cast<uint8_t*>(claimed.words);
+    for (int64_t y = from; y < to; y += 8) {
+        const __m256i xa = _mm256_srai_epi32(edgeA, 16), xb = _mm256_srai_epi32(edgeB, 16);
+        const __m256i xFrom = _mm256_max_epi32(_mm256_min_epi32(xa, xb), none);
+        const __m256i xTo = _mm256_min_epi32(_mm256_max_epi32(xa, xb), width);
+        const __m256i n = _mm256_max_epi32(_mm256_sub_epi32(xTo, xFrom), none);
+        const __mmask8 rows = __mmask8(_bzhi_u32(0xFF, uint32_t(std::min<int64_t>(8, to - y))));
+        const __mmask8 tooLong = _mm256_mask_cmpgt_epi32_mask(rows, n, longest);
+        const __mmask8 inLanes = rows & __mmask8(~tooLong);
+        // The maskz forms name every lane, where GCC's plain ones leave it to an undefined
+        // vector that -Wmaybe-uninitialized reports.
+        const __m512i wide = _mm512_maskz_cvtepi32_epi64(allLanes, n);
+        const __m512i shift = _mm512_maskz_cvtepi32_epi64(allLanes, _mm256_and_si256(xFrom, byteOf));
+        const __m512i bits =
+            _mm512_maskz_sllv_epi64(allLanes, _mm512_sub_epi64(_mm512_maskz_sllv_epi64(allLanes, one, wide), one), shift);
+        const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_add_epi32(_mm256_set1_epi32(int32_t(y)), lane),
+                                                               _mm256_set1_epi32(claimRowBytes)),
+                                            _mm256_srli_epi32(xFrom, 3));
+        const __m512i before = _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), inLanes, at, words, 1);
+        unsigned fresh = _mm512_mask_test_epi64_mask(inLanes, bits, _mm512_maskz_andnot_epi64(allLanes, before, bits));
+        _mm512_mask_i32scatter_epi64(words, inLanes, at, _mm512_or_si512(before, bits), 1);
+        if (tooLong) {
+            alignas(32) int32_t starts[8], ends[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(starts), xFrom);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(ends), xTo);
+            for (unsigned left = tooLong; left != 0; left &= left - 1) {
+                const int k = std::countr_zero(left);
+                if (claimSpan(claimed.words + (y + k) * claimWordsPerRow, starts[k], ends[k])) fresh |= 1u << k;
+            }
+        }
+        if (fresh != 0) {
+            shown.add(int32_t(y) + std::countr_zero(fresh));
+            shown.add(int32_t(y) + 31 - std::countl_zero(fresh));
+        }
+        edgeA = _mm256_add_epi32(edgeA, stepA);
+        edgeB = _mm256_add_epi32(edgeB, stepB);
+    }
+}
+
+bool machineClaimsInLanes() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
+}
+#endif
+
+void claimRows(ClaimedPixels& claimed, int64_t from, int64_t to, const EdgeWalk& a, const EdgeWalk& b, bool inLanes,
+               ShownRows& shown) {
+#if defined(__x86_64__)
+    if (inLanes) {
+        claimRowsInLanes(claimed, from, to, a.sums[0], a.steps[0], b.sums[0], b.steps[0], shown);
+        return;
+    }
+#endif
+    (void)inLanes;
+    claimRowsOneByOne(claimed, from, to, a.sums[0], a.steps[0], b.sums[0], b.steps[0], shown);
+}
+
 }  // namespace
+
+bool claimsInLanes() {
+#if defined(__x86_64__)
+    static const bool inLanes = machineClaimsInLanes();
+    return inLanes;
+#else
+    return false;
+#endif
+}
+
+RowBand claimTexturedTriangle(const TexturedTriangle& t, ClaimedPixels& claimed, bool inLanes) {
+    Corner c[3];
+    cornersOf(t, c);
+    int64_t first = 0, end = 0;
+    if (!framedRows(c, t.texels, t.texWidth, t.texHeight, first, end)) return {};
+    // The same corners and edges as the rows draw with: the same spans.
+    int top = 0, mid = 1, bottom = 2;
+    if (c[top].y > c[mid].y) std::swap(top, mid);
+    if (c[top].y > c[bottom].y) std::swap(top, bottom);
+    if (c[mid].y > c[bottom].y) std::swap(mid, bottom);
+    EdgeWalk longEdge = edgeAtRow(c[top], c[bottom], first);
+    const int64_t split = std::clamp<int64_t>(c[mid].y, first, end);
+    const bool lanes = inLanes && claimsInLanes();
+    ShownRows shown;
+    if (first < split) {
+        claimRows(claimed, first, split, longEdge, edgeAtRow(c[top], c[mid], first), lanes, shown);
+        longEdge.sums += uint32_t(split - first) * longEdge.steps;
+    }
+    if (split < end) claimRows(claimed, split, end, longEdge, edgeAtRow(c[mid], c[bottom], split), lanes, shown);
+    if (shown.first > shown.last) return {};
+    return {shown.first, shown.last + 1};
+}
+
+void fillTexturedTriangle(const TexturedTriangle& t, uint8_t* target) { fillRows(t, target, 0, screenHeight); }
+
+void fillTexturedTriangleRows(const TexturedTriangle& t, uint8_t* target, RowBand band) {
+    fillRows(t, target, band.first, band.end);
+}
 
 int32_t divideBySpan(int32_t n, int32_t d) {
     const uint32_t size = d < 0 ? 0u - uint32_t(d) : uint32_t(d);
@@ -355,22 +551,6 @@ void fillTexturedTriangle(int32_t x0, int32_t y0, int32_t u0, int32_t v0, int32_
                           int32_t u1, int32_t v1, int32_t x2, int32_t y2, int32_t u2, int32_t v2,
                           const uint8_t* texels, uint8_t* target, int32_t texWidth,
                           int32_t texHeight) {
-    const int32_t ymin = std::min({y0, y1, y2}), ymax = std::max({y0, y1, y2});
-    const int32_t xmin = std::min({x0, x1, x2}), xmax = std::max({x0, x1, x2});
-    if (ymax < 0 || xmax < 0 || ymin > screenHeight - 1 || xmin > lastColumn) return;
-    if (!texels || texWidth <= 0 || texHeight <= 0) return;
-    const int64_t first = std::max<int64_t>(ymin, 0);
-    const int64_t end = std::min<int64_t>(ymax, screenHeight);
-    if (first >= end) return;
-
-    const Corner c[3] = {{x0, y0, u0, v0}, {x1, y1, u1, v1}, {x2, y2, u2, v2}};
-    const TextureView t = viewOf(texels, texWidth, texHeight);
-#if defined(__x86_64__) && !defined(__SSE4_1__)
-    static const bool sse41 = machineHasSse41();
-    if (sse41) {
-        drawTexturedRowsWithSse41(target, c, first, end, t);
-        return;
-    }
-#endif
-    drawTexturedRows(target, c, first, end, t);
+    const TexturedTriangle t{{x0, x1, x2}, {y0, y1, y2}, {u0, u1, u2}, {v0, v1, v2}, texels, texWidth, texHeight};
+    fillRows(t, target, 0, screenHeight);
 }

@@ -1,6 +1,8 @@
 // Scene rendering: projection, culling, depth order and drawing of the frame arrays.
 // There is no depth buffer; faces are drawn nearest first, so farther faces cover
-// nearer ones where they overlap.
+// nearer ones where they overlap. Where the processor claims rows in lanes, each face is
+// drawn only over the rows where it still shows (see claimTexturedTriangle): the same
+// frame, with much less of it drawn twice.
 #include <algorithm>
 #include <utility>
 
@@ -85,40 +87,74 @@ bool deeperThanOne(const Vec3& a, const Vec3& b, const Vec3& c) {
 
 int32_t environmentCoordinate(float normal) { return truncToInt32(environmentScale * normal + environmentCentre); }
 
-void drawFace(const Scene& scene, int32_t f, uint8_t* target) {
+void drawFlatFace(const Scene& scene, int32_t f, uint8_t* target) {
     const Face& face = scene.frameFaces[size_t(f)];
     const Vec3& a = scene.frameVertices[face.a];
     const Vec3& b = scene.frameVertices[face.b];
     const Vec3& c = scene.frameVertices[face.c];
-    const int32_t ax = truncToInt32(a.x), ay = truncToInt32(a.y);
-    const int32_t bx = truncToInt32(b.x), by = truncToInt32(b.y);
-    const int32_t cx = truncToInt32(c.x), cy = truncToInt32(c.y);
+    const uint8_t colour = flatColour(scene, a, b, c, scene.frameFaceNormals[size_t(f)]);
+    fillFlatTriangle(truncToInt32(a.x), truncToInt32(a.y), truncToInt32(b.x), truncToInt32(b.y), truncToInt32(c.x),
+                     truncToInt32(c.y), colour, target);
+}
 
-    if (face.kind == faceFlat) {
-        uint8_t colour = flatColour(scene, a, b, c, scene.frameFaceNormals[size_t(f)]);
-        fillFlatTriangle(ax, ay, bx, by, cx, cy, colour, target);
-        return;
-    }
-    if (face.kind != faceTextured && face.kind != faceEnvironment) return;
-    if (!deeperThanOne(a, b, c)) return;
+// The triangle a textured or environment face draws; no texels when it draws nothing.
+TexturedTriangle texturedTriangleOf(const Scene& scene, int32_t f) {
+    TexturedTriangle t;
+    const Face& face = scene.frameFaces[size_t(f)];
+    if (face.kind != faceTextured && face.kind != faceEnvironment) return t;
+    const Vec3* corners[3] = {&scene.frameVertices[face.a], &scene.frameVertices[face.b], &scene.frameVertices[face.c]};
+    if (!deeperThanOne(*corners[0], *corners[1], *corners[2])) return t;
     if (face.texture < 0 || face.texture >= scene.textureCount || size_t(face.texture) >= scene.textures.size())
-        return;
+        return t;
     const Texture& tex = scene.textures[size_t(face.texture)];
-    if (tex.pixels.size() != size_t(tex.width) * size_t(tex.height)) return;
+    if (tex.pixels.size() != size_t(tex.width) * size_t(tex.height)) return t;
+    const uint32_t vertex[3] = {face.a, face.b, face.c};
+    for (int i = 0; i < 3; ++i) {
+        t.x[i] = truncToInt32(corners[i]->x);
+        t.y[i] = truncToInt32(corners[i]->y);
+        if (face.kind == faceTextured) {
+            t.u[i] = truncToInt32(corners[i]->u);
+            t.v[i] = truncToInt32(corners[i]->v);
+        } else {
+            const Vec3& normal = scene.frameVertexNormals[vertex[i]];
+            t.u[i] = environmentCoordinate(normal.x);
+            t.v[i] = environmentCoordinate(normal.y);
+        }
+    }
+    t.texels = tex.pixels.data();
+    t.texWidth = tex.width;
+    t.texHeight = tex.height;
+    return t;
+}
 
-    if (face.kind == faceTextured) {
-        fillTexturedTriangle(ax, ay, truncToInt32(a.u), truncToInt32(a.v), bx, by, truncToInt32(b.u),
-                             truncToInt32(b.v), cx, cy, truncToInt32(c.u), truncToInt32(c.v),
-                             tex.pixels.data(), target, tex.width, tex.height);
+void drawFace(const Scene& scene, int32_t f, uint8_t* target) {
+    if (scene.frameFaces[size_t(f)].kind == faceFlat) {
+        drawFlatFace(scene, f, target);
         return;
     }
-    const Vec3& na = scene.frameVertexNormals[face.a];
-    const Vec3& nb = scene.frameVertexNormals[face.b];
-    const Vec3& nc = scene.frameVertexNormals[face.c];
-    fillTexturedTriangle(ax, ay, environmentCoordinate(na.x), environmentCoordinate(na.y), bx, by,
-                         environmentCoordinate(nb.x), environmentCoordinate(nb.y), cx, cy,
-                         environmentCoordinate(nc.x), environmentCoordinate(nc.y), tex.pixels.data(),
-                         target, tex.width, tex.height);
+    const TexturedTriangle t = texturedTriangleOf(scene, f);
+    if (t.texels) fillTexturedTriangle(t, target);
+}
+
+// The n faces in drawing order, each over the rows where it shows: claimed last to first,
+// then drawn first to last over their bands. Only for textured faces (the flat filler's
+// spans differ): false, with nothing drawn, when one of them is flat.
+bool drawShownRows(Scene& scene, int n, uint8_t* target) {
+    if (scene.frameTriangles.size() < size_t(n)) scene.frameTriangles.resize(size_t(n));
+    if (scene.frameBands.size() < size_t(n)) scene.frameBands.resize(size_t(n));
+    for (int k = 0; k < n; ++k) {
+        const int32_t f = scene.drawOrder[size_t(k)];
+        if (scene.frameFaces[size_t(f)].kind == faceFlat) return false;
+        scene.frameTriangles[size_t(k)] = texturedTriangleOf(scene, f);
+    }
+    ClaimedPixels claimed;
+    for (int k = n - 1; k >= 0; --k)
+        scene.frameBands[size_t(k)] = claimTexturedTriangle(scene.frameTriangles[size_t(k)], claimed, true);
+    for (int k = 0; k < n; ++k) {
+        const RowBand band = scene.frameBands[size_t(k)];
+        if (band.first < band.end) fillTexturedTriangleRows(scene.frameTriangles[size_t(k)], target, band);
+    }
+    return true;
 }
 
 }  // namespace
@@ -147,7 +183,8 @@ void renderScene(Scene& scene, uint8_t* target) {
     projectVertices(scene);
     const int n = cullAndKey(scene);
     if (n >= 2) sortFaces(scene.depthKeys.data(), scene.drawOrder.data(), 0, n - 1);
-    for (int k = 0; k < n; ++k) drawFace(scene, scene.drawOrder[size_t(k)], target);
+    if (!claimsInLanes() || !drawShownRows(scene, n, target))
+        for (int k = 0; k < n; ++k) drawFace(scene, scene.drawOrder[size_t(k)], target);
     scene.vertexTotal = 0;
     scene.faceTotal = 0;
 }
