@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -1286,6 +1287,59 @@ TEST(Render, SecondRenderWithoutTransformsDrawsNothing) {
     EXPECT_EQ(s.faceTotal, 0u);
     renderScene(s, second.pixels.data());
     EXPECT_EQ(second.count(), 0);
+}
+
+// The sort's order, equal keys included, against Hoare's partition written out as scans:
+// every array up to seven long over up to four keys, then random ones, some longer than
+// the ranges partitioned from lists, with few keys or many, sorted, reversed.
+TEST(Render, SortGivesHoaresOrderForEveryArray) {
+    std::function<void(std::vector<int32_t>&, std::vector<int32_t>&, int, int)> hoare =
+        [&hoare](std::vector<int32_t>& keys, std::vector<int32_t>& values, int lo, int hi) {
+            const int32_t pivot = keys[size_t((lo + hi) / 2)];
+            int i = lo, j = hi;
+            do {
+                while (keys[size_t(i)] < pivot) ++i;
+                while (keys[size_t(j)] > pivot) --j;
+                if (i <= j) {
+                    std::swap(keys[size_t(i)], keys[size_t(j)]);
+                    std::swap(values[size_t(i)], values[size_t(j)]);
+                    ++i;
+                    --j;
+                }
+            } while (i <= j);
+            if (lo < j) hoare(keys, values, lo, j);
+            if (i < hi) hoare(keys, values, i, hi);
+        };
+    auto check = [&hoare](const std::vector<int32_t>& keys) {
+        std::vector<int32_t> expectedKeys = keys, keysSorted = keys, expected(keys.size()), values(keys.size());
+        for (size_t i = 0; i < keys.size(); ++i) expected[i] = values[i] = int32_t(i);
+        hoare(expectedKeys, expected, 0, int(keys.size()) - 1);
+        sortFaces(keysSorted.data(), values.data(), 0, int(keys.size()) - 1);
+        return values == expected && keysSorted == expectedKeys;
+    };
+    for (int n = 1; n <= 7; ++n) {
+        const int alphabet = std::min(n, 4);
+        int total = 1;
+        for (int i = 0; i < n; ++i) total *= alphabet;
+        for (int c = 0; c < total; ++c) {
+            std::vector<int32_t> keys(static_cast<size_t>(n));
+            for (int i = 0, x = c; i < n; ++i, x /= alphabet) keys[size_t(i)] = x % alphabet;
+            ASSERT_TRUE(check(keys)) << "length " << n << ", case " << c;
+        }
+    }
+    uint32_t state = 9;
+    auto next = [&state](uint32_t below) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % below;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<int32_t> keys(1 + next(round % 10 == 0 ? 1500 : 300));
+        const uint32_t spread = round % 3 == 0 ? 4 : round % 3 == 1 ? 60 : 1000000;
+        for (int32_t& k : keys) k = int32_t(next(spread)) - int32_t(spread / 2);
+        if (round % 7 == 0) std::sort(keys.begin(), keys.end());
+        if (round % 11 == 0) std::sort(keys.rbegin(), keys.rend());
+        ASSERT_TRUE(check(keys)) << "round " << round << ", " << keys.size() << " keys";
+    }
 }
 
 TEST(Render, SortLeavesEqualKeysInItsOwnOrder) {

@@ -159,24 +159,86 @@ bool drawShownRows(Scene& scene, int n, uint8_t* target) {
 
 }  // namespace
 
-void sortFaces(int32_t* keys, int32_t* values, int lo, int hi) {
+namespace {
+
+// Ranges up to this long are partitioned from lists of their stops; a longer one (no
+// scene of the show has one) by the scans themselves.
+constexpr int listedRangeLimit = 1024;
+
+struct PartitionStops {
+    int32_t left[listedRangeLimit], right[listedRangeLimit];
+};
+
+void swapEntries(int32_t* keys, int32_t* values, int a, int b) {
+    std::swap(values[a], values[b]);
+    std::swap(keys[a], keys[b]);
+}
+
+// Hoare's partition of lo .. hi about the pivot: the left scan stops at each key not
+// below it, the right scan at each key not above it, and the two swap while the left stop
+// is not past the right one. Leaves i and j where the scans end.
+void partitionByScans(int32_t* keys, int32_t* values, int lo, int hi, int32_t pivot, int& i, int& j) {
+    i = lo;
+    j = hi;
+    do {
+        while (keys[i] < pivot) ++i;
+        while (keys[j] > pivot) --j;
+        if (i <= j) swapEntries(keys, values, i++, j--);
+    } while (i <= j);
+}
+
+// The same partition without its unpredictable branches. Until the scans meet, every
+// place they read still holds its key from before: so the left stops are the places of
+// the keys not below the pivot in ascending order, the right stops those of the keys not
+// above it in descending order, and the m-th of each are swapped while the left is not
+// past the right (the pivot's own place is in both lists, so at least once). One pass
+// lists both with no branch. After the last swap (places a and b) the scans go on from
+// a + 1 and b - 1; each ends at its next stop if that lies between, else at the place
+// the last swap just filled (b for the left scan, a for the right one).
+void partitionByLists(int32_t* keys, int32_t* values, int lo, int hi, int32_t pivot, PartitionStops& stops, int& i,
+                      int& j) {
+    int lefts = 0, rights = 0;
+    for (int p = lo; p <= hi; ++p) {
+        stops.left[lefts] = p;
+        lefts += keys[p] >= pivot;
+        stops.right[rights] = p;   // ascending: the m-th from the right is rights - 1 - m
+        rights += keys[p] <= pivot;
+    }
+    auto rightStop = [&](int m) { return stops.right[rights - 1 - m]; };
+    int swaps = 0;
+    while (swaps < lefts && swaps < rights && stops.left[swaps] <= rightStop(swaps)) ++swaps;
+    for (int m = 0; m < swaps; ++m) swapEntries(keys, values, stops.left[m], rightStop(m));
+    const int a = stops.left[swaps - 1], b = rightStop(swaps - 1);
+    if (b - a <= 1) {
+        i = a + 1;
+        j = b - 1;
+        return;
+    }
+    i = swaps < lefts && stops.left[swaps] <= b - 1 ? stops.left[swaps] : b;
+    j = swaps < rights && rightStop(swaps) >= a + 1 ? rightStop(swaps) : a;
+}
+
+void sortRange(int32_t* keys, int32_t* values, int lo, int hi, PartitionStops& stops) {
     for (;;) {
         const int32_t pivot = keys[(lo + hi) / 2];
-        int i = lo, j = hi;
-        do {
-            while (keys[i] < pivot) ++i;
-            while (keys[j] > pivot) --j;
-            if (i <= j) {
-                std::swap(values[i], values[j]);
-                std::swap(keys[i], keys[j]);
-                ++i;
-                --j;
-            }
-        } while (i <= j);
-        if (lo < j) sortFaces(keys, values, lo, j);
+        int i = 0, j = 0;
+        if (hi - lo < listedRangeLimit)
+            partitionByLists(keys, values, lo, hi, pivot, stops, i, j);
+        else
+            partitionByScans(keys, values, lo, hi, pivot, i, j);
+        if (lo < j) sortRange(keys, values, lo, j, stops);
         if (i >= hi) return;
         lo = i;   // the upper part by iteration
     }
+}
+
+}  // namespace
+
+// Quicksort with Hoare's partition about the middle key: equal keys end in the order that
+// partition gives them, which the pictures depend on.
+void sortFaces(int32_t* keys, int32_t* values, int lo, int hi) {
+    PartitionStops stops;
+    sortRange(keys, values, lo, hi, stops);
 }
 
 void renderScene(Scene& scene, uint8_t* target) {
