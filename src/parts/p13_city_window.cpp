@@ -94,7 +94,8 @@ void render(CityWindow& s) {
     transformObject(cityScene, cityObject0, s.camera);
     transformObject(cityScene, cityObject1, s.camera);
     renderScene(cityScene, city);
-    if (s.zoom < plainSpriteZoom) {
+    const bool windowDrawn = s.zoom < plainSpriteZoom;
+    if (windowDrawn) {
         // The texture in the window's final rectangle, the sprite where the window is
         // now, and the city replaced through the table wherever the sprite has a pixel.
         drawRotatedTexture(s.zoom, textureAngle, secondBuffer, map13, textureRowStart, textureRowEnd,
@@ -106,8 +107,12 @@ void render(CityWindow& s) {
     }
     presentFrame(city);
     clearFrame(city);
-    clearFrame(secondBuffer);
-    clearFrame(backBuffer);
+    // Once the sprite stands alone the window's two frames are not drawn again: they stay
+    // as the last window pass left them, clear.
+    if (windowDrawn) {
+        clearFrame(secondBuffer);
+        clearFrame(backBuffer);
+    }
 }
 
 // The bits of one entry of the camera's upper 3 x 3, for the tests.
