@@ -329,11 +329,13 @@ void fillTexturedTriangle(int32_t x0, int32_t y0, int32_t u0, int32_t v0, int32_
                           int32_t texHeight);
 void fillTexturedTriangle(const TexturedTriangle& t, uint8_t* target);
 
-// The frame's pixels claimed so far, a bit each, row after row (each row's 320 bits and a
-// spare word).
-inline constexpr int claimWordsPerRow = 6;
+// The frame's pixels claimed so far, a bit each, in 64-bit words: the first word of every
+// row, then the second of every row and so on, so that eight rows' words lie together (a
+// spare word past each row's 320 bits, spare rows past the last).
+inline constexpr int claimWords = 6;
+inline constexpr int claimRows = screenHeight + 8;
 struct ClaimedPixels {
-    uint64_t words[screenHeight * claimWordsPerRow] = {};
+    uint64_t words[claimWords * claimRows] = {};
 };
 
 // Faces drawn in order, later ones over earlier ones, can be claimed in the opposite

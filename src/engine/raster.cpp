@@ -372,15 +372,16 @@ struct ShownRows {
     }
 };
 
-// Claims xFrom .. xTo - 1 of a row; whether any of them was not claimed before.
-bool claimSpan(uint64_t* row, int32_t xFrom, int32_t xTo) {
+// Claims xFrom .. xTo - 1 of row y; whether any of them was not claimed before.
+bool claimSpan(ClaimedPixels& claimed, int64_t y, int32_t xFrom, int32_t xTo) {
     bool fresh = false;
     for (int32_t x = xFrom; x < xTo;) {
         const int word = x >> 6, shift = x & 63;
         const int32_t take = std::min(64 - shift, xTo - x);
         const uint64_t bits = (~uint64_t(0) >> (64 - take)) << shift;
-        fresh = fresh || (bits & ~row[word]) != 0;
-        row[word] |= bits;
+        uint64_t& held = claimed.words[word * claimRows + y];
+        fresh = fresh || (bits & ~held) != 0;
+        held |= bits;
         x += take;
     }
     return fresh;
@@ -399,29 +400,30 @@ void claimRowsOneByOne(ClaimedPixels& claimed, int64_t from, int64_t to, uint32_
     for (int64_t y = from; y < to; ++y, a += sa, b += sb) {
         int32_t xFrom, xTo;
         spanBetween(a, b, xFrom, xTo);
-        if (claimSpan(claimed.words + y * claimWordsPerRow, xFrom, xTo)) shown.add(int32_t(y));
+        if (claimSpan(claimed, y, xFrom, xTo)) shown.add(int32_t(y));
     }
 }
 
 #if defined(__x86_64__)
-// Eight rows a step: each span of at most 56 pixels lies in the 64 bits from its first
-// pixel's byte, which are gathered, tested and scattered back in 64-bit lanes (the rows
-// differ, so no two lanes meet); a longer span is claimed one by one.
-constexpr int spanInOneLoad = 56;
-constexpr int32_t claimRowBytes = claimWordsPerRow * 8;
-
+// Eight rows a step, in 64-bit lanes. A span of at most 64 pixels lies in its first
+// pixel's word and the next; where the eight rows' spans start in the same word, those
+// words are the eight rows' together, read and written as two vectors, else they are
+// gathered and scattered (the rows differ, so no two lanes meet). A longer span is claimed
+// one by one.
 [[gnu::target("avx512f,avx512vl,bmi2")]] void claimRowsInLanes(ClaimedPixels& claimed, int64_t from, int64_t to,
                                                                uint32_t a, uint32_t sa, uint32_t b, uint32_t sb,
                                                                ShownRows& shown) {
+    // The maskz forms name every lane, where GCC's plain ones leave some to an undefined
+    // vector that -Wmaybe-uninitialized reports.
+    constexpr __mmask8 allLanes = 0xFF;
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     __m256i edgeA = _mm256_add_epi32(_mm256_set1_epi32(int(a)), _mm256_mullo_epi32(lane, _mm256_set1_epi32(int(sa))));
     __m256i edgeB = _mm256_add_epi32(_mm256_set1_epi32(int(b)), _mm256_mullo_epi32(lane, _mm256_set1_epi32(int(sb))));
     const __m256i stepA = _mm256_set1_epi32(int(8 * sa)), stepB = _mm256_set1_epi32(int(8 * sb));
     const __m256i none = _mm256_setzero_si256(), width = _mm256_set1_epi32(screenWidth);
-    const __m256i longest = _mm256_set1_epi32(spanInOneLoad), byteOf = _mm256_set1_epi32(7);
-    const __m512i one = _mm512_set1_epi64(1);
-    constexpr __mmask8 allLanes = 0xFF;
-    uint8_t* words = reinterpret_cast<uint8_t*>(claimed.words);
+    const __m256i longest = _mm256_set1_epi32(64), bitOfWord = _mm256_set1_epi32(63);
+    const __m512i one = _mm512_set1_epi64(1), wordBits = _mm512_set1_epi64(64), allOnes = _mm512_set1_epi64(-1);
+    uint64_t* words = claimed.words;
     for (int64_t y = from; y < to; y += 8) {
         const __m256i xa = _mm256_srai_epi32(edgeA, 16), xb = _mm256_srai_epi32(edgeB, 16);
         const __m256i xFrom = _mm256_max_epi32(_mm256_min_epi32(xa, xb), none);
@@ -429,26 +431,48 @@ constexpr int32_t claimRowBytes = claimWordsPerRow * 8;
         const __m256i n = _mm256_max_epi32(_mm256_sub_epi32(xTo, xFrom), none);
         const __mmask8 rows = __mmask8(_bzhi_u32(0xFF, uint32_t(std::min<int64_t>(8, to - y))));
         const __mmask8 tooLong = _mm256_mask_cmpgt_epi32_mask(rows, n, longest);
-        const __mmask8 inLanes = rows & __mmask8(~tooLong);
-        // The maskz forms name every lane, where GCC's plain ones leave it to an undefined
-        // vector that -Wmaybe-uninitialized reports.
-        const __m512i wide = _mm512_maskz_cvtepi32_epi64(allLanes, n);
-        const __m512i shift = _mm512_maskz_cvtepi32_epi64(allLanes, _mm256_and_si256(xFrom, byteOf));
-        const __m512i bits =
-            _mm512_maskz_sllv_epi64(allLanes, _mm512_sub_epi64(_mm512_maskz_sllv_epi64(allLanes, one, wide), one), shift);
-        const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_add_epi32(_mm256_set1_epi32(int32_t(y)), lane),
-                                                               _mm256_set1_epi32(claimRowBytes)),
-                                            _mm256_srli_epi32(xFrom, 3));
-        const __m512i before = _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), inLanes, at, words, 1);
-        unsigned fresh = _mm512_mask_test_epi64_mask(inLanes, bits, _mm512_maskz_andnot_epi64(allLanes, before, bits));
-        _mm512_mask_i32scatter_epi64(words, inLanes, at, _mm512_or_si512(before, bits), 1);
+        // Rows with a span (starting at column 319 or before: its words are in the rows').
+        const __mmask8 inLanes = _mm256_mask_cmpgt_epi32_mask(rows, n, none) & __mmask8(~tooLong);
+        // n bits from the span's first pixel: in its word, and what runs on into the next
+        // (a shift by 64 leaves nothing, so a whole word of 64 bits is all ones less one).
+        const __m512i shift = _mm512_maskz_cvtepi32_epi64(allLanes, _mm256_and_si256(xFrom, bitOfWord));
+        const __m512i span =
+            _mm512_sub_epi64(_mm512_maskz_sllv_epi64(allLanes, one, _mm512_maskz_cvtepi32_epi64(allLanes, n)), one);
+        const __m512i first = _mm512_maskz_sllv_epi64(allLanes, span, shift);
+        const __m512i second = _mm512_maskz_srlv_epi64(allLanes, span, _mm512_sub_epi64(wordBits, shift));
+        const __m256i word = _mm256_srli_epi32(xFrom, 6);
+        // The first lane's word, kept within the rows' words: it may be a lane with no span.
+        const int firstWord = std::min(_mm256_cvtsi256_si32(word), claimWords - 2);
+        const __mmask8 together = _mm256_mask_cmpeq_epi32_mask(inLanes, word, _mm256_set1_epi32(firstWord));
+        __m512i held0, held1;
+        uint64_t* const at = words + firstWord * claimRows + y;
+        const __m256i place = _mm256_add_epi32(_mm256_mullo_epi32(word, _mm256_set1_epi32(claimRows)),
+                                               _mm256_add_epi32(_mm256_set1_epi32(int32_t(y)), lane));
+        const __m256i nextPlace = _mm256_add_epi32(place, _mm256_set1_epi32(claimRows));
+        if (together == inLanes) {
+            held0 = _mm512_maskz_loadu_epi64(inLanes, at);
+            held1 = _mm512_maskz_loadu_epi64(inLanes, at + claimRows);
+        } else {
+            held0 = _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), inLanes, place, words, 8);
+            held1 = _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), inLanes, nextPlace, words, 8);
+        }
+        const __m512i unclaimed = _mm512_or_si512(_mm512_maskz_andnot_epi64(allLanes, held0, first),
+                                                  _mm512_maskz_andnot_epi64(allLanes, held1, second));
+        unsigned fresh = _mm512_mask_test_epi64_mask(inLanes, unclaimed, allOnes);
+        if (together == inLanes) {
+            _mm512_mask_storeu_epi64(at, inLanes, _mm512_or_si512(held0, first));
+            _mm512_mask_storeu_epi64(at + claimRows, inLanes, _mm512_or_si512(held1, second));
+        } else {
+            _mm512_mask_i32scatter_epi64(words, inLanes, place, _mm512_or_si512(held0, first), 8);
+            _mm512_mask_i32scatter_epi64(words, inLanes, nextPlace, _mm512_or_si512(held1, second), 8);
+        }
         if (tooLong) {
             alignas(32) int32_t starts[8], ends[8];
             _mm256_store_si256(reinterpret_cast<__m256i*>(starts), xFrom);
             _mm256_store_si256(reinterpret_cast<__m256i*>(ends), xTo);
             for (unsigned left = tooLong; left != 0; left &= left - 1) {
                 const int k = std::countr_zero(left);
-                if (claimSpan(claimed.words + (y + k) * claimWordsPerRow, starts[k], ends[k])) fresh |= 1u << k;
+                if (claimSpan(claimed, y + k, starts[k], ends[k])) fresh |= 1u << k;
             }
         }
         if (fresh != 0) {
@@ -466,7 +490,7 @@ bool machineClaimsInLanes() {
 }
 #endif
 
-void claimRows(ClaimedPixels& claimed, int64_t from, int64_t to, const EdgeWalk& a, const EdgeWalk& b, bool inLanes,
+void claimHalf(ClaimedPixels& claimed, int64_t from, int64_t to, const EdgeWalk& a, const EdgeWalk& b, bool inLanes,
                ShownRows& shown) {
 #if defined(__x86_64__)
     if (inLanes) {
@@ -504,10 +528,10 @@ RowBand claimTexturedTriangle(const TexturedTriangle& t, ClaimedPixels& claimed,
     const bool lanes = inLanes && claimsInLanes();
     ShownRows shown;
     if (first < split) {
-        claimRows(claimed, first, split, longEdge, edgeAtRow(c[top], c[mid], first), lanes, shown);
+        claimHalf(claimed, first, split, longEdge, edgeAtRow(c[top], c[mid], first), lanes, shown);
         longEdge.sums += uint32_t(split - first) * longEdge.steps;
     }
-    if (split < end) claimRows(claimed, split, end, longEdge, edgeAtRow(c[mid], c[bottom], split), lanes, shown);
+    if (split < end) claimHalf(claimed, split, end, longEdge, edgeAtRow(c[mid], c[bottom], split), lanes, shown);
     if (shown.first > shown.last) return {};
     return {shown.first, shown.last + 1};
 }
