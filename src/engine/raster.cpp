@@ -5,7 +5,8 @@
 // as an uncut one. The textured filler walks its two edges of each row together, from the
 // top corner to the middle one and on to the bottom one, working out the spans of each
 // half's rows four at a time before drawing them; a triangle wholly off the frame costs no
-// edge work at all.
+// edge work at all. Claims walk the same edges for the x of each row alone, to find the
+// rows where a face will still show once the faces after it are drawn.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -434,7 +435,7 @@ void claimRowsOneByOne(ClaimedPixels& claimed, int64_t from, int64_t to, uint32_
         // Rows with a span (starting at column 319 or before: its words are in the rows').
         const __mmask8 inLanes = _mm256_mask_cmpgt_epi32_mask(rows, n, none) & __mmask8(~tooLong);
         // n bits from the span's first pixel: in its word, and what runs on into the next
-        // (a shift by 64 leaves nothing, so a whole word of 64 bits is all ones less one).
+        // (a lane shifted by 64 is 0, so 64 pixels make all 64 bits).
         const __m512i shift = _mm512_maskz_cvtepi32_epi64(allLanes, _mm256_and_si256(xFrom, bitOfWord));
         const __m512i span =
             _mm512_sub_epi64(_mm512_maskz_sllv_epi64(allLanes, one, _mm512_maskz_cvtepi32_epi64(allLanes, n)), one);
