@@ -1059,7 +1059,7 @@ TEST(Fillers, TexturedTriangleMatchesItsPlainDefinition) {
 
 // Frames of overlapping triangles drawn in order, against the same faces claimed last to
 // first and drawn in order over their bands alone: the same pixels, with claims one row at
-// a time and, where the processor has them, in lanes (the same bands and claimed bits).
+// a time and in each kind of lanes the processor has (the same bands and claimed bits).
 // Tall narrow fronts as the city has, wide spans past the lanes' one load, faces cut by
 // the frame's borders, far out and flat ones.
 TEST(Fillers, FacesDrawnOverTheirBandsLeaveTheSameFrame) {
@@ -1088,20 +1088,19 @@ TEST(Fillers, FacesDrawnOverTheirBandsLeaveTheSameFrame) {
         }
         std::vector<uint8_t> everyRow(screenBytes, 0), bandsOnly(screenBytes, 0);
         for (const TexturedTriangle& t : faces) fillTexturedTriangle(t, everyRow.data());
-        ClaimedPixels oneByOne, inLanes;
+        ClaimedPixels oneByOne, avx2, avx512;
         std::vector<RowBand> bands(faces.size());
         for (size_t k = faces.size(); k-- > 0;) {
-            bands[k] = claimTexturedTriangle(faces[k], oneByOne, false);
-            if (claimsInLanes()) {
-                const RowBand lanes = claimTexturedTriangle(faces[k], inLanes, true);
-                ASSERT_EQ(lanes.first, bands[k].first) << "frame " << frame << " face " << k;
-                ASSERT_EQ(lanes.end, bands[k].end) << "frame " << frame << " face " << k;
+            bands[k] = claimTexturedTriangle(faces[k], oneByOne, ClaimLanes::none);
+            for (const auto& [lanes, claimed] : {std::pair{ClaimLanes::avx2, &avx2}, std::pair{ClaimLanes::avx512, &avx512}}) {
+                const RowBand band = claimTexturedTriangle(faces[k], *claimed, lanes);
+                ASSERT_EQ(band.first, bands[k].first) << "frame " << frame << " face " << k << " lanes " << int(lanes);
+                ASSERT_EQ(band.end, bands[k].end) << "frame " << frame << " face " << k << " lanes " << int(lanes);
             }
             hidden += bands[k].first >= bands[k].end;
         }
-        if (claimsInLanes()) {
-            ASSERT_TRUE(std::equal(std::begin(oneByOne.words), std::end(oneByOne.words), std::begin(inLanes.words)));
-        }
+        for (const ClaimedPixels* claimed : {&avx2, &avx512})
+            ASSERT_TRUE(std::equal(std::begin(oneByOne.words), std::end(oneByOne.words), std::begin(claimed->words)));
         for (size_t k = 0; k < faces.size(); ++k) {
             fillTexturedTriangleRows(faces[k], bandsOnly.data(), bands[k]);
             const TexturedTriangle& t = faces[k];

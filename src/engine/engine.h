@@ -343,10 +343,13 @@ struct ClaimedPixels {
 // rows from the first to the last in which it has a pixel not claimed before (no rows
 // when it has none). Drawn in order over their bands alone, the faces leave the same
 // frame: every pixel outside a face's band is drawn again by a later face whose band
-// holds it. `inLanes` claims eight rows at a time where the processor can (AVX-512).
-RowBand claimTexturedTriangle(const TexturedTriangle& t, ClaimedPixels& claimed, bool inLanes);
-// Whether claims in lanes run on this processor.
-bool claimsInLanes();
+// holds it.
+// Claims walk the rows one by one, or eight at a time in the vector lanes of AVX2 or of
+// AVX-512 (no wider than the processor has).
+enum class ClaimLanes { none, avx2, avx512 };
+RowBand claimTexturedTriangle(const TexturedTriangle& t, ClaimedPixels& claimed, ClaimLanes lanes);
+// The widest lanes this processor claims in (none off x86 and on the page).
+ClaimLanes widestClaimLanes();
 // fillTexturedTriangle over the rows of `band` only.
 void fillTexturedTriangleRows(const TexturedTriangle& t, uint8_t* target, RowBand band);
 

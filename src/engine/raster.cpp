@@ -371,6 +371,12 @@ struct ShownRows {
         first = std::min(first, row);
         last = std::max(last, row);
     }
+    // Rows y + k for the bits k of `fresh`.
+    void addEach(int64_t y, unsigned fresh) {
+        if (fresh == 0) return;
+        add(int32_t(y) + std::countr_zero(fresh));
+        add(int32_t(y) + 31 - std::countl_zero(fresh));
+    }
 };
 
 // Claims xFrom .. xTo - 1 of row y; whether any of them was not claimed before.
@@ -384,6 +390,17 @@ bool claimSpan(ClaimedPixels& claimed, int64_t y, int32_t xFrom, int32_t xTo) {
         fresh = fresh || (bits & ~held) != 0;
         held |= bits;
         x += take;
+    }
+    return fresh;
+}
+
+// The spans of the rows y + k named by the bits of `rows`, one by one: the bits of those
+// with a pixel not claimed before.
+unsigned claimEachOf(ClaimedPixels& claimed, int64_t y, unsigned rows, const int32_t* starts, const int32_t* ends) {
+    unsigned fresh = 0;
+    for (; rows != 0; rows &= rows - 1) {
+        const int k = std::countr_zero(rows);
+        if (claimSpan(claimed, y + k, starts[k], ends[k])) fresh |= 1u << k;
     }
     return fresh;
 }
@@ -406,7 +423,7 @@ void claimRowsOneByOne(ClaimedPixels& claimed, int64_t from, int64_t to, uint32_
 }
 
 #if defined(__x86_64__)
-// Eight rows a step, in 64-bit lanes. A span of at most 64 pixels lies in its first
+// Eight rows a step, in AVX-512's 64-bit lanes. A span of at most 64 pixels lies in its first
 // pixel's word and the next; where the eight rows' spans start in the same word, those
 // words are the eight rows' together, read and written as two vectors, else they are
 // gathered and scattered (the rows differ, so no two lanes meet). A longer span is claimed
@@ -471,50 +488,113 @@ void claimRowsOneByOne(ClaimedPixels& claimed, int64_t from, int64_t to, uint32_
             alignas(32) int32_t starts[8], ends[8];
             _mm256_store_si256(reinterpret_cast<__m256i*>(starts), xFrom);
             _mm256_store_si256(reinterpret_cast<__m256i*>(ends), xTo);
-            for (unsigned left = tooLong; left != 0; left &= left - 1) {
-                const int k = std::countr_zero(left);
-                if (claimSpan(claimed, y + k, starts[k], ends[k])) fresh |= 1u << k;
-            }
+            fresh |= claimEachOf(claimed, y, tooLong, starts, ends);
         }
-        if (fresh != 0) {
-            shown.add(int32_t(y) + std::countr_zero(fresh));
-            shown.add(int32_t(y) + 31 - std::countl_zero(fresh));
-        }
+        shown.addEach(y, fresh);
         edgeA = _mm256_add_epi32(edgeA, stepA);
         edgeB = _mm256_add_epi32(edgeB, stepB);
     }
 }
 
-bool machineClaimsInLanes() {
+// One bit per 32-bit lane of a mask; a half of eight lanes.
+[[gnu::target("avx2")]] inline unsigned laneBits(__m256i mask) {
+    return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(mask)));
+}
+[[gnu::target("avx2")]] inline __m128i halfOf(__m256i v, int h) {
+    return h == 0 ? _mm256_castsi256_si128(v) : _mm256_extracti128_si256(v, 1);
+}
+
+// The same in AVX2's lanes, four 64-bit ones a half: where the eight spans start in the
+// same word, the two words of each half's rows are read and written with masks; else the
+// rows with a span are claimed one by one.
+[[gnu::target("avx2,bmi2")]] void claimRowsInAvx2Lanes(ClaimedPixels& claimed, int64_t from, int64_t to, uint32_t a,
+                                                       uint32_t sa, uint32_t b, uint32_t sb, ShownRows& shown) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i edgeA = _mm256_add_epi32(_mm256_set1_epi32(int(a)), _mm256_mullo_epi32(lane, _mm256_set1_epi32(int(sa))));
+    __m256i edgeB = _mm256_add_epi32(_mm256_set1_epi32(int(b)), _mm256_mullo_epi32(lane, _mm256_set1_epi32(int(sb))));
+    const __m256i stepA = _mm256_set1_epi32(int(8 * sa)), stepB = _mm256_set1_epi32(int(8 * sb));
+    const __m256i none = _mm256_setzero_si256(), width = _mm256_set1_epi32(screenWidth);
+    const __m256i longest = _mm256_set1_epi32(64);
+    const __m128i bitOfWord = _mm_set1_epi32(63);
+    const __m256i one = _mm256_set1_epi64x(1), wordBits = _mm256_set1_epi64x(64);
+    for (int64_t y = from; y < to; y += 8) {
+        const __m256i xa = _mm256_srai_epi32(edgeA, 16), xb = _mm256_srai_epi32(edgeB, 16);
+        const __m256i xFrom = _mm256_max_epi32(_mm256_min_epi32(xa, xb), none);
+        const __m256i xTo = _mm256_min_epi32(_mm256_max_epi32(xa, xb), width);
+        const __m256i n = _mm256_max_epi32(_mm256_sub_epi32(xTo, xFrom), none);
+        const __m256i rows = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(std::min<int64_t>(8, to - y))), lane);
+        const __m256i tooLong = _mm256_and_si256(rows, _mm256_cmpgt_epi32(n, longest));
+        const __m256i inLanes = _mm256_andnot_si256(tooLong, _mm256_and_si256(rows, _mm256_cmpgt_epi32(n, none)));
+        const unsigned spans = laneBits(inLanes), longSpans = laneBits(tooLong);
+        const __m256i word = _mm256_srli_epi32(xFrom, 6);
+        const int firstWord = std::min(_mm256_cvtsi256_si32(word), claimWords - 2);
+        const unsigned together = laneBits(_mm256_cmpeq_epi32(word, _mm256_set1_epi32(firstWord))) & spans;
+        unsigned fresh = 0;
+        alignas(32) int32_t starts[8], ends[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(starts), xFrom);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ends), xTo);
+        if (together == spans) {
+            long long* const at = reinterpret_cast<long long*>(claimed.words + firstWord * claimRows + y);
+            for (int h = 0; h < 2; ++h) {
+                const __m256i mask = _mm256_cvtepi32_epi64(halfOf(inLanes, h));
+                const __m256i shift = _mm256_cvtepi32_epi64(_mm_and_si128(halfOf(xFrom, h), bitOfWord));
+                const __m256i span = _mm256_sub_epi64(_mm256_sllv_epi64(one, _mm256_cvtepi32_epi64(halfOf(n, h))), one);
+                const __m256i first = _mm256_sllv_epi64(span, shift);
+                const __m256i second = _mm256_srlv_epi64(span, _mm256_sub_epi64(wordBits, shift));
+                long long* const word0 = at + 4 * h;
+                long long* const word1 = word0 + claimRows;
+                const __m256i held0 = _mm256_maskload_epi64(word0, mask), held1 = _mm256_maskload_epi64(word1, mask);
+                const __m256i unclaimed =
+                    _mm256_or_si256(_mm256_andnot_si256(held0, first), _mm256_andnot_si256(held1, second));
+                const unsigned claimedAlready =
+                    unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(unclaimed, none))));
+                fresh |= (~claimedAlready & 0xFu) << (4 * h);
+                _mm256_maskstore_epi64(word0, mask, _mm256_or_si256(held0, first));
+                _mm256_maskstore_epi64(word1, mask, _mm256_or_si256(held1, second));
+            }
+            fresh &= spans;
+        } else {
+            fresh = claimEachOf(claimed, y, spans, starts, ends);
+        }
+        shown.addEach(y, fresh | claimEachOf(claimed, y, longSpans, starts, ends));
+        edgeA = _mm256_add_epi32(edgeA, stepA);
+        edgeB = _mm256_add_epi32(edgeB, stepB);
+    }
+}
+
+ClaimLanes machineClaimLanes() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2"))
+        return ClaimLanes::avx512;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) return ClaimLanes::avx2;
+    return ClaimLanes::none;
 }
 #endif
 
-void claimHalf(ClaimedPixels& claimed, int64_t from, int64_t to, const EdgeWalk& a, const EdgeWalk& b, bool inLanes,
-               ShownRows& shown) {
+void claimHalf(ClaimedPixels& claimed, int64_t from, int64_t to, const EdgeWalk& a, const EdgeWalk& b,
+               ClaimLanes lanes, ShownRows& shown) {
+    const uint32_t xa = a.sums[0], sa = a.steps[0], xb = b.sums[0], sb = b.steps[0];
+    switch (lanes) {
 #if defined(__x86_64__)
-    if (inLanes) {
-        claimRowsInLanes(claimed, from, to, a.sums[0], a.steps[0], b.sums[0], b.steps[0], shown);
-        return;
-    }
+    case ClaimLanes::avx512: claimRowsInLanes(claimed, from, to, xa, sa, xb, sb, shown); return;
+    case ClaimLanes::avx2: claimRowsInAvx2Lanes(claimed, from, to, xa, sa, xb, sb, shown); return;
 #endif
-    (void)inLanes;
-    claimRowsOneByOne(claimed, from, to, a.sums[0], a.steps[0], b.sums[0], b.steps[0], shown);
+    default: claimRowsOneByOne(claimed, from, to, xa, sa, xb, sb, shown); return;
+    }
 }
 
 }  // namespace
 
-bool claimsInLanes() {
+ClaimLanes widestClaimLanes() {
 #if defined(__x86_64__)
-    static const bool inLanes = machineClaimsInLanes();
-    return inLanes;
+    static const ClaimLanes widest = machineClaimLanes();
+    return widest;
 #else
-    return false;
+    return ClaimLanes::none;
 #endif
 }
 
-RowBand claimTexturedTriangle(const TexturedTriangle& t, ClaimedPixels& claimed, bool inLanes) {
+RowBand claimTexturedTriangle(const TexturedTriangle& t, ClaimedPixels& claimed, ClaimLanes lanes) {
     Corner c[3];
     cornersOf(t, c);
     int64_t first = 0, end = 0;
@@ -526,7 +606,8 @@ RowBand claimTexturedTriangle(const TexturedTriangle& t, ClaimedPixels& claimed,
     if (c[mid].y > c[bottom].y) std::swap(mid, bottom);
     EdgeWalk longEdge = edgeAtRow(c[top], c[bottom], first);
     const int64_t split = std::clamp<int64_t>(c[mid].y, first, end);
-    const bool lanes = inLanes && claimsInLanes();
+    // No wider lanes than the processor has.
+    if (int(lanes) > int(widestClaimLanes())) lanes = widestClaimLanes();
     ShownRows shown;
     if (first < split) {
         claimHalf(claimed, first, split, longEdge, edgeAtRow(c[top], c[mid], first), lanes, shown);

@@ -1,8 +1,8 @@
 // Scene rendering: projection, culling, depth order and drawing of the frame arrays.
 // There is no depth buffer; faces are drawn nearest first, so farther faces cover
-// nearer ones where they overlap. Where the processor claims rows in lanes, each face is
-// drawn only over the rows where it still shows (see claimTexturedTriangle): the same
-// frame, with much less of it drawn twice.
+// nearer ones where they overlap. Where the processor claims rows in vector lanes, each
+// face is drawn only over the rows where it still shows (see claimTexturedTriangle): the
+// same frame, with much less of it drawn twice.
 #include <algorithm>
 #include <utility>
 
@@ -149,7 +149,7 @@ bool drawShownRows(Scene& scene, int n, uint8_t* target) {
     }
     ClaimedPixels claimed;
     for (int k = n - 1; k >= 0; --k)
-        scene.frameBands[size_t(k)] = claimTexturedTriangle(scene.frameTriangles[size_t(k)], claimed, true);
+        scene.frameBands[size_t(k)] = claimTexturedTriangle(scene.frameTriangles[size_t(k)], claimed, widestClaimLanes());
     for (int k = 0; k < n; ++k) {
         const RowBand band = scene.frameBands[size_t(k)];
         if (band.first < band.end) fillTexturedTriangleRows(scene.frameTriangles[size_t(k)], target, band);
@@ -245,7 +245,7 @@ void renderScene(Scene& scene, uint8_t* target) {
     projectVertices(scene);
     const int n = cullAndKey(scene);
     if (n >= 2) sortFaces(scene.depthKeys.data(), scene.drawOrder.data(), 0, n - 1);
-    if (!claimsInLanes() || !drawShownRows(scene, n, target))
+    if (widestClaimLanes() == ClaimLanes::none || !drawShownRows(scene, n, target))
         for (int k = 0; k < n; ++k) drawFace(scene, scene.drawOrder[size_t(k)], target);
     scene.vertexTotal = 0;
     scene.faceTotal = 0;
