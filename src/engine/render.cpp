@@ -157,10 +157,6 @@ bool drawShownRows(Scene& scene, int n, uint8_t* target) {
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 // Ranges up to this long are partitioned from lists of their stops; a longer one (no
 // scene of the show has one) by the scans themselves.
 constexpr int listedRangeLimit = 1024;
