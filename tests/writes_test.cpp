@@ -288,9 +288,11 @@ TEST(Targets, ADeviceAFifoAFolderOrALinkToOneIsRefusedInOneLineAndLeftAsItWas) {
 
 TEST(FullDisk, StandardOutputThatCannotBeWrittenFailsInOneLine) {
     ASSERT_FALSE(standInFolder().empty());
-    for (const std::string command : {"cues zig.xm", "capture --esc-at 3", "capture --esc-at 3 --digest"}) {
-        const RunResult run = runProgram(
-            {"/bin/sh", "-c", "exec " + std::string(MODE13_TOOL) + " " + command + " 2>&1 >/dev/full"}, standInFolder());
+    const std::string tool = MODE13_TOOL, show = MODE13_BINARY;
+    for (const std::string& command :
+         {tool + " cues zig.xm", tool + " capture --esc-at 3", tool + " capture --esc-at 3 --digest", tool + " facts",
+          tool + " --help", tool + " --version", tool + " capture --help", show + " --help", show + " --version"}) {
+        const RunResult run = runProgram({"/bin/sh", "-c", "exec " + command + " 2>&1 >/dev/full"}, standInFolder());
         EXPECT_EQ(run.status, 1) << command << "\n" << run.output;
         EXPECT_EQ(run.output, "mode13: cannot write standard output: No space left on device\n") << command;
     }

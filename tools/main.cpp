@@ -60,7 +60,9 @@ int verbUsageError(const char* verb, const std::string& why) {
     return usageStatus;
 }
 
-int main(int argc, char** argv) {
+namespace {
+
+int runVerb(int argc, char** argv) {
     if (argc == 2 && isVersion(argv[1])) return printVersion();
     if (argc >= 2 && isHelp(argv[1])) {
         std::fputs(summary().c_str(), stdout);
@@ -83,3 +85,9 @@ int main(int argc, char** argv) {
     std::fputs("try 'mode13-tool --help'\n", stderr);
     return usageStatus;
 }
+
+}  // namespace
+
+// Whatever was printed ends with the test of standard output (a verb that ends through the
+// platform has had it already).
+int main(int argc, char** argv) { return platformOutputStatus(runVerb(argc, argv)); }

@@ -209,8 +209,10 @@ int mode13Main(int argc, char** argv) {
     for (int i = 1; i < argc && argv[i]; ++i) arguments.emplace_back(argv[i]);
     CommandLine line = parseCommandLine(arguments, [](const char* name) { return std::getenv(name); });
     switch (line.action) {
-    case CommandLine::Action::help: std::fputs(mode13Usage, stdout); return 0;
-    case CommandLine::Action::version: std::printf("mode13 %s\n", programVersion().c_str()); return 0;
+    case CommandLine::Action::help: std::fputs(mode13Usage, stdout); return platformOutputStatus(0);
+    case CommandLine::Action::version:
+        std::printf("mode13 %s\n", programVersion().c_str());
+        return platformOutputStatus(0);
     case CommandLine::Action::usageError:
         std::fprintf(stderr, "mode13: %s\ntry 'mode13 --help'\n", line.error.c_str());
         return usageErrorStatus;

@@ -80,8 +80,10 @@ void onEndingSignal(int signal) {
     _exit(signalStatusBase + (signalsDeferred ? endingSignal : signal));
 }
 
+}  // namespace
+
 // Standard output that could not be written turns a run that went well into a failure.
-int statusAfterConsole(int status) {
+int platformOutputStatus(int status) {
     errno = 0;
     const bool flushed = std::fflush(stdout) == 0;
     std::string error = consoleWriteError();
@@ -90,8 +92,6 @@ int statusAfterConsole(int status) {
     std::fprintf(stderr, "mode13: cannot write standard output: %s\n", error.c_str());
     return exitCannotWrite;
 }
-
-}  // namespace
 
 std::string signalName(int signal) {
     const EndingSignal* known = endingSignalNamed(signal);
@@ -202,7 +202,7 @@ void platformExit(int status) {
         SDL_Quit();
 #endif
         machine::restoreConsole();
-        status = statusAfterConsole(status);
+        status = platformOutputStatus(status);
 #ifdef __EMSCRIPTEN__
         machine::webShowEnded(status);
 #endif

@@ -437,6 +437,10 @@ void platformGoLiveAt(SongPlace place);
 // the console, then ends the process with `status`. A run that was ending well but could
 // not write its standard output says so in one line and ends with 1.
 [[noreturn]] void platformExit(int status);
+// The same test of standard output for a program that prints and returns (help, version,
+// a tool's verb): flushes it and gives 1, with that one line, where a well-ending run
+// could not write it; else `status`.
+int platformOutputStatus(int status);
 
 // SIGINT, SIGTERM and SIGHUP. Live (the window, the set-up menu): the terminal is restored
 // and the keys typed on it dropped, as on Esc, and the process ends at once with 128 plus
