@@ -528,6 +528,9 @@ TEST(Terminal, ASignalAtTheSetUpMenuOrDuringTheShowRestoresItAndDropsTypedKeys) 
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         kill(terminal.pid, c.signal);
         EXPECT_EQ(terminal.exitStatus(), 128 + c.signal) << context << "\n" << terminal.output;
+        terminal.readUntil("interrupted by", endBound);
+        EXPECT_NE(terminal.output.find("mode13: interrupted by " + signalName(c.signal)), std::string::npos)
+            << context << "\n" << terminal.output;
         termios after {};
         ASSERT_EQ(tcgetattr(terminal.slave, &after), 0);
         EXPECT_TRUE(after.c_lflag & ECHO) << context;

@@ -62,7 +62,8 @@ const char* interruptionLine(int signal) {
 
 // Only async-signal-safe calls. Offline, the first signal is noted for the run to see; any
 // other ends the process here: the terminal as it was, typed keys dropped, temporary
-// files removed, the helper's group ended.
+// files removed, the helper's group ended, and the line naming the signal that ends the
+// run (unless the run has said it already).
 void onEndingSignal(int signal) {
     if (signalsDeferred && endingSignal == 0) {
         endingSignal = signal;
@@ -71,13 +72,16 @@ void onEndingSignal(int signal) {
     machine::restoreConsoleNow();
     machine::removeTemporaryFilesNow();
     if (helperGroup > 0) kill(-pid_t(helperGroup), SIGKILL);
-    if (signalsDeferred && !endingReported) {
-        const char* line = interruptionLine(endingSignal);
+    const int ending = signalsDeferred ? endingSignal : signal;
+    if (!(signalsDeferred && endingReported)) {
+        // The line of its own: after the console's text, which may have left one open.
+        if (machine::consoleLineOpen() && write(STDOUT_FILENO, "\n", 1) < 0) _exit(signalStatusBase + ending);
+        const char* line = interruptionLine(ending);
         size_t length = 0;
         while (line[length] != '\0') ++length;
-        if (write(STDERR_FILENO, line, length) < 0) _exit(signalStatusBase + endingSignal);
+        if (write(STDERR_FILENO, line, length) < 0) _exit(signalStatusBase + ending);
     }
-    _exit(signalStatusBase + (signalsDeferred ? endingSignal : signal));
+    _exit(signalStatusBase + ending);
 }
 
 }  // namespace
