@@ -219,8 +219,8 @@ EdgeFours foursOf(const EdgeWalk& e) {
 // first edge's texel with no step. All the rows' spans are worked out first, four rows
 // in the lanes of a vector with no branch, then drawn one by one.
 template <class Rows>
-void drawRows(uint8_t* target, int64_t from, int64_t to, EdgeWalk& down, EdgeWalk& up, const TextureView& t,
-              Rows rows) {
+void drawRows(uint8_t* target, int64_t from, int64_t to, const EdgeWalk& down, const EdgeWalk& up,
+              const TextureView& t, Rows rows) {
     const int count = int(to - from);
     HalfSpans spans;
     EdgeFours a = foursOf(down), b = foursOf(up);
@@ -266,28 +266,14 @@ void drawRows(uint8_t* target, int64_t from, int64_t to, EdgeWalk& down, EdgeWal
             drawTexturedSpan(row, spans.xFrom[k], spans.xTo[k], spans.u[k], spans.v[k], spans.su[k], spans.sv[k], t,
                              rows);
     }
-    // Both edges on to row `to`, as count steps of additions would leave them.
-    const auto steps = uint32_t(count);
-    down.sums += steps * down.steps;
-    up.sums += steps * up.steps;
 }
 
-// Rows from .. to - 1 with the long edge and one short edge, in their slots.
-template <class Rows>
-void drawHalf(uint8_t* target, int64_t from, int64_t to, EdgeWalk& longEdge, EdgeWalk shortEdge, bool longRunsDown,
-              const TextureView& t, Rows rows) {
-    if (longRunsDown)
-        drawRows(target, from, to, longEdge, shortEdge, t, rows);
-    else
-        drawRows(target, from, to, shortEdge, longEdge, t, rows);
-}
-
-// The corners from the top down. Every row meets one edge that runs down in vertex order
-// and one that runs up: the long edge, top to bottom, is one of them all the way, and
-// runs down when the bottom corner follows the top one.
-template <class Rows>
-void drawTriangleRows(uint8_t* target, const Corner (&c)[3], int64_t first, int64_t end, const TextureView& t,
-                      Rows rows) {
+// The corners from the top down, and rows first .. end - 1 in the triangle's two halves:
+// half(from, to, down, up) for each, with the edge that runs down in vertex order and the
+// one that runs up, at row `from`. The long edge, top to bottom, is one of them all the
+// way, and runs down when the bottom corner follows the top one.
+template <class Half>
+void forEachHalf(const Corner (&c)[3], int64_t first, int64_t end, Half&& half) {
     int top = 0, mid = 1, bottom = 2;
     if (c[top].y > c[mid].y) std::swap(top, mid);
     if (c[top].y > c[bottom].y) std::swap(top, bottom);
@@ -295,9 +281,26 @@ void drawTriangleRows(uint8_t* target, const Corner (&c)[3], int64_t first, int6
     const bool longRunsDown = bottom == (top + 1) % 3;
     EdgeWalk longEdge = edgeAtRow(c[top], c[bottom], first);
     const int64_t split = std::clamp<int64_t>(c[mid].y, first, end);
-    if (first < split)
-        drawHalf(target, first, split, longEdge, edgeAtRow(c[top], c[mid], first), longRunsDown, t, rows);
-    if (split < end) drawHalf(target, split, end, longEdge, edgeAtRow(c[mid], c[bottom], split), longRunsDown, t, rows);
+    auto halfWith = [&](int64_t from, int64_t to, const EdgeWalk& shortEdge) {
+        if (longRunsDown)
+            half(from, to, longEdge, shortEdge);
+        else
+            half(from, to, shortEdge, longEdge);
+    };
+    if (first < split) {
+        halfWith(first, split, edgeAtRow(c[top], c[mid], first));
+        // The long edge on to the split, as that many steps of additions would leave it.
+        longEdge.sums += uint32_t(split - first) * longEdge.steps;
+    }
+    if (split < end) halfWith(split, end, edgeAtRow(c[mid], c[bottom], split));
+}
+
+template <class Rows>
+void drawTriangleRows(uint8_t* target, const Corner (&c)[3], int64_t first, int64_t end, const TextureView& t,
+                      Rows rows) {
+    forEachHalf(c, first, end, [&](int64_t from, int64_t to, const EdgeWalk& down, const EdgeWalk& up) {
+        drawRows(target, from, to, down, up, t, rows);
+    });
 }
 
 // The triangle's rows for the texture's kind of width.
@@ -599,21 +602,13 @@ RowBand claimTexturedTriangle(const TexturedTriangle& t, ClaimedPixels& claimed,
     cornersOf(t, c);
     int64_t first = 0, end = 0;
     if (!framedRows(c, t.texels, t.texWidth, t.texHeight, first, end)) return {};
-    // The same corners and edges as the rows draw with: the same spans.
-    int top = 0, mid = 1, bottom = 2;
-    if (c[top].y > c[mid].y) std::swap(top, mid);
-    if (c[top].y > c[bottom].y) std::swap(top, bottom);
-    if (c[mid].y > c[bottom].y) std::swap(mid, bottom);
-    EdgeWalk longEdge = edgeAtRow(c[top], c[bottom], first);
-    const int64_t split = std::clamp<int64_t>(c[mid].y, first, end);
     // No wider lanes than the processor has.
     if (int(lanes) > int(widestClaimLanes())) lanes = widestClaimLanes();
+    // The same halves and edges as the rows draw with: the same spans.
     ShownRows shown;
-    if (first < split) {
-        claimHalf(claimed, first, split, longEdge, edgeAtRow(c[top], c[mid], first), lanes, shown);
-        longEdge.sums += uint32_t(split - first) * longEdge.steps;
-    }
-    if (split < end) claimHalf(claimed, split, end, longEdge, edgeAtRow(c[mid], c[bottom], split), lanes, shown);
+    forEachHalf(c, first, end, [&](int64_t from, int64_t to, const EdgeWalk& down, const EdgeWalk& up) {
+        claimHalf(claimed, from, to, down, up, lanes, shown);
+    });
     if (shown.first > shown.last) return {};
     return {shown.first, shown.last + 1};
 }
