@@ -426,6 +426,35 @@ void claimRowsOneByOne(ClaimedPixels& claimed, int64_t from, int64_t to, uint32_
 }
 
 #if defined(__x86_64__)
+// Eight rows' spans between two edges, a row to a 32-bit lane, stepped eight rows on at a
+// time; the same numbers as spanBetween.
+struct EightSpans {
+    __m256i edgeA, edgeB, stepA, stepB;
+    __m256i xFrom, xTo, n;   // n = xTo - xFrom, or 0
+};
+
+[[gnu::target("avx2")]] inline EightSpans eightSpansFrom(uint32_t a, uint32_t sa, uint32_t b, uint32_t sb) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    EightSpans e;
+    e.edgeA = _mm256_add_epi32(_mm256_set1_epi32(int(a)), _mm256_mullo_epi32(lane, _mm256_set1_epi32(int(sa))));
+    e.edgeB = _mm256_add_epi32(_mm256_set1_epi32(int(b)), _mm256_mullo_epi32(lane, _mm256_set1_epi32(int(sb))));
+    e.stepA = _mm256_set1_epi32(int(8 * sa));
+    e.stepB = _mm256_set1_epi32(int(8 * sb));
+    e.xFrom = e.xTo = e.n = _mm256_setzero_si256();
+    return e;
+}
+
+// The spans of the current eight rows, then the edges on to the next eight.
+[[gnu::target("avx2")]] inline void takeEightSpans(EightSpans& e) {
+    const __m256i none = _mm256_setzero_si256();
+    const __m256i xa = _mm256_srai_epi32(e.edgeA, 16), xb = _mm256_srai_epi32(e.edgeB, 16);
+    e.xFrom = _mm256_max_epi32(_mm256_min_epi32(xa, xb), none);
+    e.xTo = _mm256_min_epi32(_mm256_max_epi32(xa, xb), _mm256_set1_epi32(screenWidth));
+    e.n = _mm256_max_epi32(_mm256_sub_epi32(e.xTo, e.xFrom), none);
+    e.edgeA = _mm256_add_epi32(e.edgeA, e.stepA);
+    e.edgeB = _mm256_add_epi32(e.edgeB, e.stepB);
+}
+
 // Eight rows a step, in AVX-512's 64-bit lanes. A span of at most 64 pixels lies in its first
 // pixel's word and the next; where the eight rows' spans start in the same word, those
 // words are the eight rows' together, read and written as two vectors, else they are
@@ -438,18 +467,14 @@ void claimRowsOneByOne(ClaimedPixels& claimed, int64_t from, int64_t to, uint32_
     // vector that -Wmaybe-uninitialized reports.
     constexpr __mmask8 allLanes = 0xFF;
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i edgeA = _mm256_add_epi32(_mm256_set1_epi32(int(a)), _mm256_mullo_epi32(lane, _mm256_set1_epi32(int(sa))));
-    __m256i edgeB = _mm256_add_epi32(_mm256_set1_epi32(int(b)), _mm256_mullo_epi32(lane, _mm256_set1_epi32(int(sb))));
-    const __m256i stepA = _mm256_set1_epi32(int(8 * sa)), stepB = _mm256_set1_epi32(int(8 * sb));
-    const __m256i none = _mm256_setzero_si256(), width = _mm256_set1_epi32(screenWidth);
+    const __m256i none = _mm256_setzero_si256();
     const __m256i longest = _mm256_set1_epi32(64), bitOfWord = _mm256_set1_epi32(63);
     const __m512i one = _mm512_set1_epi64(1), wordBits = _mm512_set1_epi64(64), allOnes = _mm512_set1_epi64(-1);
     uint64_t* words = claimed.words;
+    EightSpans eight = eightSpansFrom(a, sa, b, sb);
     for (int64_t y = from; y < to; y += 8) {
-        const __m256i xa = _mm256_srai_epi32(edgeA, 16), xb = _mm256_srai_epi32(edgeB, 16);
-        const __m256i xFrom = _mm256_max_epi32(_mm256_min_epi32(xa, xb), none);
-        const __m256i xTo = _mm256_min_epi32(_mm256_max_epi32(xa, xb), width);
-        const __m256i n = _mm256_max_epi32(_mm256_sub_epi32(xTo, xFrom), none);
+        takeEightSpans(eight);
+        const __m256i xFrom = eight.xFrom, xTo = eight.xTo, n = eight.n;
         const __mmask8 rows = __mmask8(_bzhi_u32(0xFF, uint32_t(std::min<int64_t>(8, to - y))));
         const __mmask8 tooLong = _mm256_mask_cmpgt_epi32_mask(rows, n, longest);
         // Rows with a span (starting at column 319 or before: its words are in the rows').
@@ -494,8 +519,6 @@ void claimRowsOneByOne(ClaimedPixels& claimed, int64_t from, int64_t to, uint32_
             fresh |= claimEachOf(claimed, y, tooLong, starts, ends);
         }
         shown.addEach(y, fresh);
-        edgeA = _mm256_add_epi32(edgeA, stepA);
-        edgeB = _mm256_add_epi32(edgeB, stepB);
     }
 }
 
@@ -513,18 +536,14 @@ void claimRowsOneByOne(ClaimedPixels& claimed, int64_t from, int64_t to, uint32_
 [[gnu::target("avx2,bmi2")]] void claimRowsInAvx2Lanes(ClaimedPixels& claimed, int64_t from, int64_t to, uint32_t a,
                                                        uint32_t sa, uint32_t b, uint32_t sb, ShownRows& shown) {
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i edgeA = _mm256_add_epi32(_mm256_set1_epi32(int(a)), _mm256_mullo_epi32(lane, _mm256_set1_epi32(int(sa))));
-    __m256i edgeB = _mm256_add_epi32(_mm256_set1_epi32(int(b)), _mm256_mullo_epi32(lane, _mm256_set1_epi32(int(sb))));
-    const __m256i stepA = _mm256_set1_epi32(int(8 * sa)), stepB = _mm256_set1_epi32(int(8 * sb));
-    const __m256i none = _mm256_setzero_si256(), width = _mm256_set1_epi32(screenWidth);
+    const __m256i none = _mm256_setzero_si256();
     const __m256i longest = _mm256_set1_epi32(64);
     const __m128i bitOfWord = _mm_set1_epi32(63);
     const __m256i one = _mm256_set1_epi64x(1), wordBits = _mm256_set1_epi64x(64);
+    EightSpans eight = eightSpansFrom(a, sa, b, sb);
     for (int64_t y = from; y < to; y += 8) {
-        const __m256i xa = _mm256_srai_epi32(edgeA, 16), xb = _mm256_srai_epi32(edgeB, 16);
-        const __m256i xFrom = _mm256_max_epi32(_mm256_min_epi32(xa, xb), none);
-        const __m256i xTo = _mm256_min_epi32(_mm256_max_epi32(xa, xb), width);
-        const __m256i n = _mm256_max_epi32(_mm256_sub_epi32(xTo, xFrom), none);
+        takeEightSpans(eight);
+        const __m256i xFrom = eight.xFrom, xTo = eight.xTo, n = eight.n;
         const __m256i rows = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(std::min<int64_t>(8, to - y))), lane);
         const __m256i tooLong = _mm256_and_si256(rows, _mm256_cmpgt_epi32(n, longest));
         const __m256i inLanes = _mm256_andnot_si256(tooLong, _mm256_and_si256(rows, _mm256_cmpgt_epi32(n, none)));
@@ -560,8 +579,6 @@ void claimRowsOneByOne(ClaimedPixels& claimed, int64_t from, int64_t to, uint32_
             fresh = claimEachOf(claimed, y, spans, starts, ends);
         }
         shown.addEach(y, fresh | claimEachOf(claimed, y, longSpans, starts, ends));
-        edgeA = _mm256_add_epi32(edgeA, stepA);
-        edgeB = _mm256_add_epi32(edgeB, stepB);
     }
 }
 
